@@ -1,0 +1,33 @@
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+namespace kestrio {
+
+inline constexpr std::string_view LibraryName = "Kestrio Autogen Library";
+inline constexpr std::string_view ApplicationTitle = "Kestrio Library Installer";
+inline constexpr std::string_view DocumentsFolderId = "{FDD39AD0-238F-46AF-ADB4-6C85480369C7}";
+inline constexpr std::string_view DesktopFolderId = "{B4BFCC3A-DB2C-424C-B029-7FE99A87C641}";
+
+inline constexpr std::string_view AddonsFolderName = "Prepar3D v4 Add-ons";
+inline constexpr std::string_view AddonXmlFileName = "add-on.xml";
+inline constexpr std::string_view InstallerFileName = "KestrioLibraryInstaller.exe";
+inline constexpr std::string_view UpdaterFileName = "update.exe";
+inline constexpr std::string_view ReplacementFileName = "KestrioLibraryInstaller.exe_";
+inline constexpr std::string_view MergerFileName = "AutogenConfigurationMerger.exe";
+inline constexpr std::string_view MergerDataFolderName = "AutogenConfigurationMerger";
+
+inline constexpr std::string_view SettingsKey = "\\Software\\Kestrio\\Kestrio Autogen Library";
+inline constexpr std::string_view HostUpdateLinkValue = "HostUpdateLink";
+inline constexpr std::string_view ManuallyWarningValue = "ManuallyWarning";
+
+// Relative to the Documents folder, with the system's own separator.
+inline std::filesystem::path HomeFolderRelPath()
+{
+    return std::filesystem::path(AddonsFolderName) / LibraryName;
+}
+inline std::filesystem::path AddonXmlRelPath() { return HomeFolderRelPath() / AddonXmlFileName; }
+inline std::filesystem::path InstallerRelPath() { return HomeFolderRelPath() / InstallerFileName; }
+
+} // namespace kestrio

@@ -1,0 +1,71 @@
+#pragma once
+
+// The operating-system services the product needs, one backend per system (chosen by CMake).
+// Every function is stateless; failures are raised as exceptions, as each comment says.
+
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrio {
+
+// "System Error.  Code: %d.\n%s": the system's error code and message.
+class EOSError : public std::runtime_error {
+public:
+    EOSError(int code, const std::string& systemMessage);
+    int Code() const noexcept { return FCode; }
+
+private:
+    int FCode;
+};
+
+// The folder of a known-folder id in braces (DocumentsFolderId, DesktopFolderId); EOSError for
+// an unknown id or when the user has no home folder.
+std::filesystem::path GetKnownFolderPath(std::string_view folderId);
+
+// The user's desktop folder; empty when there is none.
+std::filesystem::path GetDesktopFolder();
+
+// Starts the command line (trimmed of codes 0 to 32 at both ends, program path quoted or not,
+// arguments split by the Windows rules) without a console, and returns when it has ended.
+// processPendingEvents is called every 10 ms while it runs. EOSError when it cannot start.
+void RunAndWait(std::string_view commandLine, const std::function<void()>& processPendingEvents);
+
+// Deletes the folder tree depth first. Never follows a symbolic link (the link is removed);
+// what cannot be deleted (a protected file, the running executable) stays, with its parents.
+void RemoveFolder(const std::filesystem::path& folder);
+
+// Writes the desktop shortcut to target; false when one exists already or saving fails.
+bool CreateDesktopShortcut(const std::filesystem::path& target);
+
+std::string GetCurrentUserName();
+
+// The user's language as a Windows language id (1049 Russian, 1033 English (US), ...).
+int GetUserLanguageID();
+
+enum class ShowCommand { Hidden, Normal };
+
+// Starts program detached, without waiting ("open" verb); false when it could not start.
+bool OpenProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                 ShowCommand show);
+
+struct ProcessEntry {
+    std::string exeFileName;
+    std::filesystem::path exePath;
+};
+std::vector<ProcessEntry> ProcessSnapshot();
+
+bool IsAdministrator();
+
+// Whether the computer has a network connection, asked without any network traffic.
+bool InternetConnected();
+
+std::filesystem::path RunningExecutablePath();
+
+// Whether two paths name the same file by this system's rule (Linux: equal texts).
+bool SamePath(const std::filesystem::path& a, const std::filesystem::path& b);
+
+} // namespace kestrio

@@ -1,0 +1,47 @@
+# kestrio_embed_payloads(<target> [PAYLOAD <type> <name> <target-or-file>]...)
+#
+# Links the files into <target> as named resources. A payload named by a target is rebuilt
+# into the executable whenever that target changes, so the installer always carries the
+# updater of its own build.
+set(KESTRIO_PAYLOAD_TEMPLATE_DIR ${CMAKE_CURRENT_LIST_DIR} CACHE INTERNAL "")
+
+function(kestrio_embed_payloads target)
+  set(args ${ARGN})
+  set(index 0)
+  set(asm_body "")
+  set(declarations "")
+  set(rows "")
+  set(bins "")
+  while(args)
+    list(POP_FRONT args keyword type name source)
+    if(NOT keyword STREQUAL "PAYLOAD")
+      message(FATAL_ERROR "kestrio_embed_payloads: expected PAYLOAD, got ${keyword}")
+    endif()
+    set(symbol "kestrio_payload_${target}_${index}")
+    set(bin "${CMAKE_CURRENT_BINARY_DIR}/${symbol}.bin")
+    if(TARGET ${source})
+      set(from "$<TARGET_FILE:${source}>")
+    else()
+      set(from "${source}")
+    endif()
+    add_custom_command(OUTPUT ${bin}
+      COMMAND ${CMAKE_COMMAND} -E copy "${from}" "${bin}"
+      DEPENDS ${source} VERBATIM)
+    list(APPEND bins ${bin})
+    string(APPEND asm_body
+      "  .section .rodata.${symbol},\"a\"\n  .balign 16\n  .global ${symbol}_begin\n  .hidden ${symbol}_begin\n"
+      "${symbol}_begin:\n  .incbin \"${bin}\"\n  .global ${symbol}_end\n  .hidden ${symbol}_end\n${symbol}_end:\n")
+    string(APPEND declarations "extern \"C\" const unsigned char ${symbol}_begin[];\nextern \"C\" const unsigned char ${symbol}_end[];\n")
+    string(APPEND rows "        {\"${type}\", \"${name}\", {${symbol}_begin, ${symbol}_end}},\n")
+    math(EXPR index "${index} + 1")
+  endwhile()
+
+  set(asm_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_payloads.S")
+  set(table_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_payloads.cpp")
+  file(WRITE ${asm_file} "${asm_body}  .section .note.GNU-stack,\"\",%progbits\n")
+  set(PAYLOAD_DECLARATIONS "${declarations}")
+  set(PAYLOAD_ROWS "${rows}")
+  configure_file(${KESTRIO_PAYLOAD_TEMPLATE_DIR}/PayloadTable.cpp.in ${table_file} @ONLY)
+  set_source_files_properties(${asm_file} PROPERTIES OBJECT_DEPENDS "${bins}")
+  target_sources(${target} PRIVATE ${asm_file} ${table_file} ${bins})
+endfunction()

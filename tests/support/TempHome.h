@@ -1,0 +1,37 @@
+#pragma once
+
+// A throw-away home folder: HOME and the XDG folders point into a fresh temporary folder for
+// the lifetime of the object, and everything is put back and deleted afterwards.
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace kestrio::test {
+
+class TempHome {
+public:
+    TempHome();
+    ~TempHome();
+    TempHome(const TempHome&) = delete;
+    TempHome& operator=(const TempHome&) = delete;
+
+    const std::filesystem::path& Root() const { return FRoot; }
+    std::filesystem::path Documents() const { return FRoot / "Documents"; }
+    std::filesystem::path Desktop() const { return FRoot / "Desktop"; }
+    std::filesystem::path ConfigHome() const { return FRoot / ".config"; }
+    // The installer's home folder below Documents.
+    std::filesystem::path InstallerHome() const;
+
+private:
+    void SetVariable(const std::string& name, const std::optional<std::string>& value);
+
+    std::filesystem::path FRoot;
+    std::map<std::string, std::optional<std::string>> FSaved;
+};
+
+std::string ReadFile(const std::filesystem::path& file);
+void WriteFile(const std::filesystem::path& file, const std::string& content);
+
+} // namespace kestrio::test

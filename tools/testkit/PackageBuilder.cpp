@@ -1,0 +1,81 @@
+#include "PackageBuilder.h"
+
+#include <zip.h>
+
+#include <memory>
+#include <stdexcept>
+
+namespace kestrio::testkit {
+namespace {
+
+[[noreturn]] void Fail(const char* what, zip_error_t* error)
+{
+    const std::string text = std::string(what) + ": " + zip_error_strerror(error);
+    zip_error_fini(error);
+    throw std::runtime_error(text);
+}
+
+void AddEntry(zip_t* archive, const PackageEntry& entry)
+{
+    const bool folder = !entry.name.empty() && entry.name.back() == '/';
+    const zip_int64_t index = folder
+        ? zip_dir_add(archive, entry.name.c_str(), ZIP_FL_ENC_UTF_8)
+        : zip_file_add(archive, entry.name.c_str(),
+                       zip_source_buffer(archive, entry.content.data(), entry.content.size(), 0),
+                       ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+    if (index < 0)
+        throw std::runtime_error("cannot add '" + entry.name + "': " + zip_strerror(archive));
+    const auto unsignedIndex = static_cast<zip_uint64_t>(index);
+    if (entry.store)
+        zip_set_file_compression(archive, unsignedIndex, ZIP_CM_STORE, 0);
+    if (entry.unixMode) {
+        const zip_uint32_t type = folder ? 0040000u : 0100000u;
+        zip_file_set_external_attributes(archive, unsignedIndex, 0, ZIP_OPSYS_UNIX,
+                                         (type | *entry.unixMode) << 16);
+    }
+}
+
+} // namespace
+
+std::string BuildZip(const std::vector<PackageEntry>& entries)
+{
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
+    if (!buffer)
+        Fail("zip buffer", &error);
+    zip_t* archive = zip_open_from_source(buffer, ZIP_TRUNCATE, &error);
+    if (!archive) {
+        zip_source_free(buffer);
+        Fail("zip open", &error);
+    }
+    zip_source_keep(buffer);
+    for (const PackageEntry& entry : entries) {
+        try {
+            AddEntry(archive, entry);
+        } catch (...) {
+            zip_discard(archive);
+            zip_source_free(buffer);
+            throw;
+        }
+    }
+    if (zip_close(archive) != 0) {
+        const std::string text = zip_strerror(archive);
+        zip_discard(archive);
+        zip_source_free(buffer);
+        throw std::runtime_error("zip close: " + text);
+    }
+    std::string bytes;
+    zip_stat_t stat;
+    if (zip_source_open(buffer) == 0) {
+        if (zip_source_stat(buffer, &stat) == 0) {
+            bytes.resize(stat.size);
+            zip_source_read(buffer, bytes.data(), stat.size);
+        }
+        zip_source_close(buffer);
+    }
+    zip_source_free(buffer);
+    return bytes;
+}
+
+} // namespace kestrio::testkit
