@@ -1,0 +1,35 @@
+#pragma once
+
+// At most one instance per executable path. The running instance can be asked to bring its
+// window to the front.
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+namespace kestrio {
+
+class TSingleInstance {
+public:
+    explicit TSingleInstance(const std::filesystem::path& executable);
+    ~TSingleInstance();
+    TSingleInstance(const TSingleInstance&) = delete;
+    TSingleInstance& operator=(const TSingleInstance&) = delete;
+
+    // True when no other instance of the executable runs; this one then holds the claim until
+    // it is destroyed.
+    bool Acquire();
+
+    // From a second instance: asks the running one to come to the front. Silent when it can't.
+    void ActivateRunningInstance() const;
+
+    // From the running instance: onActivate is called on a background thread whenever another
+    // instance asks; the caller hands the request to its own thread.
+    void ListenForActivation(std::function<void()> onActivate);
+
+private:
+    struct State;
+    std::unique_ptr<State> FState;
+};
+
+} // namespace kestrio

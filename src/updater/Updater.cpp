@@ -1,0 +1,53 @@
+#include "Updater.h"
+
+#include "integration/Constants.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+namespace kestrio::updater {
+namespace {
+
+namespace fs = std::filesystem;
+
+char FoldAsciiCase(char c)
+{
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b)
+{
+    return std::ranges::equal(a, b, {}, FoldAsciiCase, FoldAsciiCase);
+}
+
+} // namespace
+
+bool IsRunning(const std::vector<ProcessEntry>& snapshot, const fs::path& installerPath)
+{
+    const std::string fileName = installerPath.filename().string();
+    return std::ranges::any_of(snapshot, [&](const ProcessEntry& process) {
+        return EqualIgnoringAsciiCase(process.exeFileName, fileName)
+            || EqualIgnoringAsciiCase(process.exePath.string(), installerPath.string());
+    });
+}
+
+void RunUpdater(const fs::path& ownFolder, bool unattended)
+{
+    const fs::path installerPath = ownFolder / InstallerFileName;
+    const fs::path replacement = ownFolder / ReplacementFileName;
+
+    // A pause between snapshots keeps the wait from spinning a core; there is no time limit.
+    while (IsRunning(ProcessSnapshot(), installerPath))
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+    // Without a replacement the installer stays as it is: deleting it would leave nothing to start.
+    std::error_code ignored;
+    if (fs::exists(replacement, ignored))
+        fs::rename(replacement, installerPath, ignored); // replaces the old file in one step
+
+    if (!unattended)
+        OpenProgram(installerPath, {}, ShowCommand::Normal);
+}
+
+} // namespace kestrio::updater
