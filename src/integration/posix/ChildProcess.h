@@ -1,0 +1,22 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace kestrio {
+
+enum class Attachment { Child, Detached };
+
+// Starts program (a bare name is looked up on PATH) with arguments, without a terminal:
+// stdin, stdout and stderr on /dev/null, the caller's environment and folder, and no other
+// descriptor of ours. A Child is returned by its pid for the caller to reap; a Detached program
+// belongs to no one here (0 is returned). EOSError with errno when the program cannot start.
+pid_t StartProgram(const std::string& program, const std::vector<std::string>& arguments,
+                   Attachment attachment);
+
+// Waits for the child to end and collects it.
+void Reap(pid_t child);
+
+} // namespace kestrio

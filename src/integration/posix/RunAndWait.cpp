@@ -1,0 +1,53 @@
+#include "integration/OsServices.h"
+#include "integration/posix/ChildProcess.h"
+#include "integration/posix/CommandLine.h"
+#include "integration/posix/UniqueFd.h"
+
+#include <poll.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace kestrio {
+namespace {
+
+constexpr int WaitSliceMs = 10;
+
+bool IsExistingFile(const std::string& path)
+{
+    std::error_code ignored;
+    return std::filesystem::is_regular_file(path, ignored);
+}
+
+// Waits up to one slice; true once the child has ended (and, without a pidfd, been reaped).
+bool EndedWithinSlice(pid_t child, int pidfd)
+{
+    if (pidfd < 0) {
+        // A kernel without pidfd: sleep one slice, then look.
+        poll(nullptr, 0, WaitSliceMs);
+        return waitpid(child, nullptr, WNOHANG) != 0;
+    }
+    pollfd watch{pidfd, POLLIN, 0};
+    const int ready = poll(&watch, 1, WaitSliceMs);
+    // A failing poll ends the slicing; the blocking reap below still waits for the end.
+    return ready > 0 || (ready < 0 && errno != EINTR);
+}
+
+} // namespace
+
+void RunAndWait(std::string_view commandLine, const std::function<void()>& processPendingEvents)
+{
+    const CommandLine parsed = ParseCommandLine(TrimControlAndBlank(commandLine), IsExistingFile);
+    const pid_t child = StartProgram(parsed.program, parsed.arguments, Attachment::Child);
+    // The system call itself: this C library's header declares its wrapper without C linkage.
+    const UniqueFd pidfd(static_cast<int>(syscall(SYS_pidfd_open, child, 0)));
+    while (!EndedWithinSlice(child, pidfd.Get()))
+        if (processPendingEvents)
+            processPendingEvents();
+    if (pidfd.Valid())
+        Reap(child);
+}
+
+} // namespace kestrio

@@ -1,0 +1,114 @@
+#include "integration/OsServices.h"
+#include "support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+
+namespace kestrio {
+namespace {
+
+using test::ReadFile;
+using test::TempHome;
+using test::WriteFile;
+
+// A shell script in a folder whose name has spaces; it writes one line per argument to the
+// file named by its first argument.
+std::filesystem::path WriteArgumentsTool(const TempHome& home)
+{
+    const std::filesystem::path tool = home.Root() / "Tool Folder" / "write args";
+    WriteFile(tool, "#!/bin/sh\n"
+                    "out=\"$1\"; shift\n"
+                    "for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > \"$out\"\n");
+    std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
+    return tool;
+}
+
+TEST(RunAndWaitTest, QuotedProgramWithSpacesGetsItsArgumentsSplit)
+{
+    TempHome home;
+    const std::filesystem::path tool = WriteArgumentsTool(home);
+    const std::filesystem::path out = home.Root() / "out.txt";
+    RunAndWait(" \r\n\t\"" + tool.string() + "\" " + out.string()
+                   + R"( install "two words" a\"b "C:\Data\\" "" end)" + " \r\n",
+               {});
+    EXPECT_EQ(ReadFile(out), "[install]\n[two words]\n[a\"b]\n[C:\\Data\\]\n[]\n[end]\n");
+}
+
+TEST(RunAndWaitTest, UnquotedProgramPathWithSpacesIsFound)
+{
+    TempHome home;
+    const std::filesystem::path tool = WriteArgumentsTool(home);
+    const std::filesystem::path out = home.Root() / "out.txt";
+    RunAndWait(tool.string() + " " + out.string() + " install p3dv4 silent\n", {});
+    EXPECT_EQ(ReadFile(out), "[install]\n[p3dv4]\n[silent]\n");
+}
+
+TEST(RunAndWaitTest, ProgramRunsWithoutTerminalInOurFolderWithNoneOfOurDescriptors)
+{
+    TempHome home;
+    const std::filesystem::path out = home.Root() / "state.txt";
+    const std::filesystem::path tool = home.Root() / "state";
+    // Looked at before any redirection, which the shell may apply to itself.
+    WriteFile(tool, "#!/bin/sh\n"
+                    "stdio=$(readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2)\n"
+                    "state=closed; [ -e /proc/$$/fd/$2 ] && state=leaked\n"
+                    "printf '%s\\n' \"$stdio\" \"$(pwd)\" $state \"$KESTRIO_MARK\" > \"$1\"\n");
+    std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
+    const int inheritable = open("/dev/zero", O_RDONLY);
+    ASSERT_GE(inheritable, 0);
+    setenv("KESTRIO_MARK", "inherited", 1);
+    RunAndWait(tool.string() + " " + out.string() + " " + std::to_string(inheritable), {});
+    unsetenv("KESTRIO_MARK");
+    close(inheritable);
+    EXPECT_EQ(ReadFile(out), "/dev/null\n/dev/null\n/dev/null\n"
+                                 + std::filesystem::current_path().string() + "\nclosed\ninherited\n");
+}
+
+TEST(RunAndWaitTest, StartFailureRaisesTheSystemError)
+{
+    TempHome home;
+    const std::filesystem::path notExecutable = home.Root() / "plain file";
+    WriteFile(notExecutable, "#!/bin/sh\n");
+    const std::pair<std::string, int> cases[] = {
+        {"/nonexistent/tool install", 2},
+        {"no-such-program-anywhere", 2},
+        {"\"" + notExecutable.string() + "\"", 13},
+        {" \r\n", 2},
+    };
+    for (const auto& [commandLine, code] : cases) {
+        try {
+            RunAndWait(commandLine, {});
+            ADD_FAILURE() << "expected EOSError for " << commandLine;
+        } catch (const EOSError& error) {
+            EXPECT_EQ(error.Code(), code) << commandLine;
+            EXPECT_TRUE(std::string(error.what())
+                            .starts_with("System Error.  Code: " + std::to_string(code) + ".\n"))
+                << error.what();
+        }
+    }
+}
+
+TEST(RunAndWaitTest, EventsArePumpedWhileTheProgramRuns)
+{
+    int pumped = 0;
+    const auto started = std::chrono::steady_clock::now();
+    RunAndWait("sleep 0.2", [&] { ++pumped; });
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(elapsed, std::chrono::milliseconds(200));
+    // One call per 10 ms slice that timed out: a loaded machine may give fewer, a wait that
+    // does not really wait gives far more.
+    EXPECT_GE(pumped, 5);
+    EXPECT_LE(pumped, elapsed / std::chrono::milliseconds(10) + 1);
+}
+
+TEST(RunAndWaitTest, FailingProgramIsNotAnError)
+{
+    EXPECT_NO_THROW(RunAndWait("false", {}));
+}
+
+} // namespace
+} // namespace kestrio
