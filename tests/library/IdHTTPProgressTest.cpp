@@ -1,0 +1,311 @@
+#include "library/IdHTTPProgress.h"
+
+#include "support/TempHome.h"
+#include "testkit/UpdateHost.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace kestrio {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ElementsAre;
+using testing::ElementsAreArray;
+using testkit::AnswerRule;
+using testkit::UpdateHost;
+
+std::string Text(const TMemoryStream& stream)
+{
+    return std::string(stream.begin(), stream.end());
+}
+
+class IdHTTPProgressTest : public testing::Test {
+protected:
+    // Every value the change event saw, in order.
+    void RecordProgress()
+    {
+        client.SetOnChange([this](TIdHTTPProgress& sender) { progress.push_back(sender.Progress()); });
+    }
+
+    UpdateHost host;
+    TIdHTTPProgress client;
+    std::vector<int> progress;
+};
+
+TEST_F(IdHTTPProgressTest, EveryRequestCarriesTheFixedUserAgentAndEmptyBasicCredentials)
+{
+    host.SetFile("version_library", "2.5");
+    host.SetRule("moved", {.status = 302, .location = "version_library"});
+    TMemoryStream body;
+
+    client.Head(host.Link("version_library"));
+    client.Get(host.Link("version_library"), body);
+    client.DownloadFile(host.Link("moved"), body);
+
+    const auto requests = host.Requests();
+    ASSERT_EQ(requests.size(), 4u);
+    for (const auto& request : requests) {
+        SCOPED_TRACE(request.method + " " + request.path);
+        EXPECT_EQ(request.authorization, "Basic Og==");
+        EXPECT_EQ(request.userAgent,
+                  "Mozilla/5.0 (Windows NT 10.0; Win64; x64; rv:52.0) Gecko/20100101 Firefox/52.0");
+    }
+}
+
+TEST_F(IdHTTPProgressTest, HeadReportsStatusAndContentLengthOfTheLastResponse)
+{
+    struct Case {
+        const char* name;
+        std::string content;
+        AnswerRule rule;
+        int status;
+        std::int64_t contentLength;
+    };
+    const std::vector<Case> cases = {
+        {"announced", "0123456789", {}, 200, 10},
+        {"empty", "", {}, 200, 0},
+        {"unannounced", "0123456789", {.announceLength = false}, 200, -1},
+        {"odd-status", "abc", {.status = 203}, 203, 3},
+        {"redirected", "", {.status = 301, .location = "announced"}, 200, 10},
+    };
+    for (const Case& c : cases) {
+        host.SetFile(c.name, c.content);
+        host.SetRule(c.name, c.rule);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        client.Head(host.Link(c.name));
+        EXPECT_EQ(client.ResponseCode(), c.status);
+        EXPECT_EQ(client.ContentLength(), c.contentLength);
+    }
+    EXPECT_EQ(host.Requests().front().method, "HEAD");
+}
+
+TEST_F(IdHTTPProgressTest, GetReturnsTheBodyInPlaceOfWhatTheStreamHeld)
+{
+    test::TempHome home;
+    test::WriteFile(home.Root() / "site" / "version_ktcenter", "1.4.3");
+    UpdateHost folderHost(home.Root() / "site");
+    std::string large(3 * 1024 * 1024, '\0');
+    for (std::size_t i = 0; i < large.size(); ++i)
+        large[i] = static_cast<char>(i * 7);
+    folderHost.SetFile("KestrioAutogenLib.zip", large);
+
+    TMemoryStream body{'o', 'l', 'd'};
+    client.Get(folderHost.Link("version_ktcenter"), body);
+    EXPECT_EQ(Text(body), "1.4.3");
+    EXPECT_EQ(client.ResponseCode(), 200);
+    EXPECT_EQ(client.ContentLength(), 5);
+
+    client.Get(folderHost.Link("KestrioAutogenLib.zip"), body);
+    EXPECT_TRUE(Text(body) == large);
+    EXPECT_EQ(client.Progress(), 100);
+}
+
+TEST_F(IdHTTPProgressTest, ErrorStatusRaisesProtocolExceptionAndStoresNoBody)
+{
+    host.SetFile("broken", "an error page");
+    host.SetRule("broken", {.status = 500});
+    host.SetRule("bad-request", {.status = 400});
+    struct Case {
+        const char* name;
+        int status;
+        const char* message;
+    };
+    for (const Case& c : {Case{"missing", 404, "HTTP/1.1 404 Not Found"},
+                          Case{"broken", 500, "HTTP/1.1 500 Internal Server Error"},
+                          Case{"bad-request", 400, "HTTP/1.1 400 Bad Request"}}) {
+        SCOPED_TRACE(c.name);
+        TMemoryStream body{'x'};
+        try {
+            client.Get(host.Link(c.name), body);
+            ADD_FAILURE() << "expected EIdHTTPProtocolException";
+        } catch (const EIdHTTPProtocolException& error) {
+            EXPECT_EQ(error.ErrorCode(), c.status);
+            EXPECT_STREQ(error.what(), c.message);
+        }
+        EXPECT_TRUE(body.empty());
+        EXPECT_EQ(client.ResponseCode(), c.status);
+
+        try {
+            client.Head(host.Link(c.name));
+            ADD_FAILURE() << "expected EIdHTTPProtocolException";
+        } catch (const EIdHTTPProtocolException& error) {
+            EXPECT_EQ(error.ErrorCode(), c.status);
+        }
+    }
+}
+
+TEST_F(IdHTTPProgressTest, TransportFailuresRaiseHttpErrorNamingTheLink)
+{
+    std::string refused;
+    {
+        UpdateHost closed;
+        refused = closed.Link("version_library");
+    }
+    for (const std::string& url : {refused, std::string("http://127.0.0.1:99999/version_library"),
+                                   std::string("http://[::1/version_library"), std::string("file:///etc/hostname")}) {
+        SCOPED_TRACE(url);
+        TMemoryStream body;
+        try {
+            client.Get(url, body);
+            ADD_FAILURE() << "expected EIdHTTPError";
+        } catch (const EIdHTTPError& error) {
+            EXPECT_THAT(error.what(), testing::HasSubstr(url));
+        }
+        EXPECT_THROW(client.Head(url), EIdHTTPError);
+        EXPECT_THROW(client.DownloadFile(url, body), EIdHTTPError);
+    }
+}
+
+TEST_F(IdHTTPProgressTest, AnnouncedBodyReportsProgressPerByteRoundingHalfToEven)
+{
+    host.SetFile("KestrioAutogenLib.zip", "12345678");
+    host.SetRule("KestrioAutogenLib.zip", {.sliceBytes = 1, .slicePause = 40ms});
+    RecordProgress();
+    TMemoryStream stream;
+
+    client.DownloadFile(host.Link("KestrioAutogenLib.zip"), stream);
+
+    EXPECT_THAT(progress, ElementsAre(0, 12, 25, 38, 50, 62, 75, 88, 100, 100));
+    EXPECT_EQ(Text(stream), "12345678");
+    EXPECT_EQ(client.BytesToTransfer(), 0);
+}
+
+TEST_F(IdHTTPProgressTest, UnannouncedBodyReportsOnlyStartAndEnd)
+{
+    host.SetFile("KestrioAutogenLib.zip", "12345678");
+    host.SetRule("KestrioAutogenLib.zip", {.announceLength = false, .sliceBytes = 2, .slicePause = 20ms});
+    RecordProgress();
+    TMemoryStream stream;
+
+    client.DownloadFile(host.Link("KestrioAutogenLib.zip"), stream);
+
+    EXPECT_THAT(progress, ElementsAre(0, 100));
+    EXPECT_EQ(Text(stream), "12345678");
+}
+
+TEST_F(IdHTTPProgressTest, DownloadFileTurnsAnErrorStatusIntoAnEmptyStream)
+{
+    host.SetFile("KestrioCentral.zip", "an error page");
+    host.SetRule("KestrioCentral.zip", {.status = 503});
+    RecordProgress();
+    for (const char* name : {"KestrioAutogenLib.zip", "KestrioCentral.zip"}) {
+        SCOPED_TRACE(name);
+        progress.clear();
+        TMemoryStream stream{'o', 'l', 'd'};
+
+        EXPECT_NO_THROW(client.DownloadFile(host.Link(name), stream));
+
+        EXPECT_TRUE(stream.empty());
+        EXPECT_THAT(progress, ElementsAre(0, 100));
+    }
+}
+
+TEST_F(IdHTTPProgressTest, SecondDownloadStartsAgainFromZeroWithAnEmptyStream)
+{
+    host.SetFile("KestrioCentral.zip", "installer package");
+    host.SetFile("KestrioAutogenLib.zip", "lib");
+    TMemoryStream stream;
+    // Without a handler the download runs the same, only nobody hears of it.
+    client.DownloadFile(host.Link("KestrioCentral.zip"), stream);
+    EXPECT_EQ(client.Progress(), 100);
+
+    RecordProgress();
+    client.DownloadFile(host.Link("KestrioAutogenLib.zip"), stream);
+
+    EXPECT_THAT(progress, ElementsAre(0, 100, 100));
+    EXPECT_EQ(Text(stream), "lib");
+}
+
+TEST_F(IdHTTPProgressTest, FollowsRedirectsToOtherNamesAndHosts)
+{
+    UpdateHost mirror;
+    mirror.SetFile("KestrioAutogenLib.zip", "mirrored package");
+    host.SetRule("KestrioAutogenLib.zip", {.status = 302, .location = "moved.zip"});
+    host.SetRule("moved.zip", {.status = 301, .location = mirror.Link("KestrioAutogenLib.zip")});
+    TMemoryStream stream;
+
+    client.DownloadFile(host.Link("KestrioAutogenLib.zip"), stream);
+
+    EXPECT_EQ(Text(stream), "mirrored package");
+    EXPECT_EQ(client.ResponseCode(), 200);
+    ASSERT_EQ(host.Requests().size(), 2u);
+    EXPECT_EQ(host.Requests()[1].path, "/moved.zip");
+    EXPECT_EQ(mirror.Requests().size(), 1u);
+}
+
+TEST_F(IdHTTPProgressTest, TruncatedBodyFailsWithoutClaimingSuccess)
+{
+    host.SetFile("KestrioAutogenLib.zip", std::string(1000, 'z'));
+    host.SetRule("KestrioAutogenLib.zip", {.truncateAfter = 400});
+    RecordProgress();
+    TMemoryStream stream;
+
+    EXPECT_THROW(client.DownloadFile(host.Link("KestrioAutogenLib.zip"), stream), EIdHTTPError);
+
+    EXPECT_TRUE(stream.empty());
+    ASSERT_FALSE(progress.empty());
+    EXPECT_LT(progress.back(), 100);
+    EXPECT_EQ(client.BytesToTransfer(), 0);
+}
+
+TEST_F(IdHTTPProgressTest, SilentHostRunsIntoTheReadTimeOutAndStillStopsPromptly)
+{
+    auto silent = std::make_unique<UpdateHost>();
+    silent->SetRule("hostupdatelink", {.silent = true});
+    client.SetReadTimeout(1s);
+    TMemoryStream stream;
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(client.DownloadFile(silent->Link("hostupdatelink"), stream), EIdHTTPError);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+
+    const auto stopping = std::chrono::steady_clock::now();
+    silent.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - stopping, 3s);
+}
+
+TEST_F(IdHTTPProgressTest, ReusesOneConnectionForRequestsToTheSameHost)
+{
+    host.SetFile("hostupdatelink", host.BaseLink());
+    host.SetFile("version_library", "2.5");
+    TMemoryStream body;
+
+    client.Head(host.Link("hostupdatelink"));
+    client.Get(host.Link("hostupdatelink"), body);
+    EXPECT_THROW(client.Head(host.Link("version_ktcenter")), EIdHTTPProtocolException);
+    client.DownloadFile(host.Link("KestrioAutogenLib.zip"), body);
+    client.Get(host.Link("version_library"), body);
+
+    std::set<int> connections;
+    for (const auto& request : host.Requests())
+        connections.insert(request.connection);
+    EXPECT_EQ(host.Requests().size(), 5u);
+    EXPECT_EQ(connections.size(), 1u);
+}
+
+TEST_F(IdHTTPProgressTest, FailingChangeHandlerAbortsTheDownloadAndReachesTheCaller)
+{
+    host.SetFile("KestrioAutogenLib.zip", "12345678");
+    host.SetRule("KestrioAutogenLib.zip", {.sliceBytes = 1, .slicePause = 10ms});
+    client.SetOnChange([](TIdHTTPProgress& sender) {
+        if (sender.Progress() == 50)
+            throw std::runtime_error("window closed");
+    });
+    TMemoryStream stream;
+
+    EXPECT_THROW(client.DownloadFile(host.Link("KestrioAutogenLib.zip"), stream), std::runtime_error);
+
+    EXPECT_TRUE(stream.empty());
+    EXPECT_EQ(client.Progress(), 50);
+}
+
+} // namespace
+} // namespace kestrio
