@@ -1,0 +1,99 @@
+#include "integration/OsServices.h"
+#include "integration/posix/UniqueFd.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kestrio {
+namespace {
+
+struct FileIdentity {
+    dev_t device;
+    ino_t inode;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+std::optional<FileIdentity> RunningExecutable()
+{
+    struct stat status {};
+    if (stat("/proc/self/exe", &status) != 0)
+        return std::nullopt;
+    return FileIdentity{status.st_dev, status.st_ino};
+}
+
+// A file without its owner's write permission is read-only and stays, as on Windows, even for
+// root; so does the running executable, which the home folder holds.
+bool MayDelete(const struct stat& status, const std::optional<FileIdentity>& keep)
+{
+    if (S_ISLNK(status.st_mode))
+        return true;
+    if ((status.st_mode & S_IWUSR) == 0)
+        return false;
+    return !keep || !(FileIdentity{status.st_dev, status.st_ino} == *keep);
+}
+
+std::vector<std::string> EntryNames(int folder)
+{
+    std::vector<std::string> names;
+    // fdopendir takes the descriptor over, so it gets a duplicate of its own.
+    const int listed = fcntl(folder, F_DUPFD_CLOEXEC, 0);
+    if (listed < 0)
+        return names;
+    DIR* listing = fdopendir(listed);
+    if (!listing) {
+        close(listed);
+        return names;
+    }
+    while (const dirent* entry = readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    closedir(listing);
+    return names;
+}
+
+// Empties the folder opened as folder; every step goes through descriptors opened without
+// following links, so a link swapped in meanwhile is never walked through.
+void EmptyFolder(int folder, const std::optional<FileIdentity>& keep)
+{
+    for (const std::string& name : EntryNames(folder)) {
+        struct stat status {};
+        if (fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (S_ISDIR(status.st_mode)) {
+            const UniqueFd subfolder(
+                openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (subfolder.Valid())
+                EmptyFolder(subfolder.Get(), keep);
+            unlinkat(folder, name.c_str(), AT_REMOVEDIR);
+        } else if (MayDelete(status, keep)) {
+            unlinkat(folder, name.c_str(), 0);
+        }
+    }
+}
+
+} // namespace
+
+void RemoveFolder(const std::filesystem::path& folder)
+{
+    struct stat status {};
+    if (lstat(folder.c_str(), &status) != 0)
+        return;
+    if (S_ISLNK(status.st_mode)) {
+        unlink(folder.c_str());
+        return;
+    }
+    const UniqueFd opened(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!opened.Valid())
+        return;
+    EmptyFolder(opened.Get(), RunningExecutable());
+    rmdir(folder.c_str());
+}
+
+} // namespace kestrio
