@@ -52,16 +52,19 @@ TEST(RunAndWaitTest, ProgramRunsWithoutTerminalInOurFolderWithNoneOfOurDescripto
     TempHome home;
     const std::filesystem::path out = home.Root() / "state.txt";
     const std::filesystem::path tool = home.Root() / "state";
+    const std::filesystem::path ours = home.Root() / "ours.txt";
+    WriteFile(ours, "");
     // Looked at before any redirection, which the shell may apply to itself.
     WriteFile(tool, "#!/bin/sh\n"
                     "stdio=$(readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2)\n"
-                    "state=closed; [ -e /proc/$$/fd/$2 ] && state=leaked\n"
+                    "state=closed\n"
+                    "for fd in /proc/$$/fd/*; do [ \"$(readlink $fd)\" = \"$2\" ] && state=leaked; done\n"
                     "printf '%s\\n' \"$stdio\" \"$(pwd)\" $state \"$KESTRIO_MARK\" > \"$1\"\n");
     std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
-    const int inheritable = open("/dev/zero", O_RDONLY);
+    const int inheritable = open(ours.c_str(), O_RDONLY);
     ASSERT_GE(inheritable, 0);
     setenv("KESTRIO_MARK", "inherited", 1);
-    RunAndWait(tool.string() + " " + out.string() + " " + std::to_string(inheritable), {});
+    RunAndWait(tool.string() + " " + out.string() + " " + ours.string(), {});
     unsetenv("KESTRIO_MARK");
     close(inheritable);
     EXPECT_EQ(ReadFile(out), "/dev/null\n/dev/null\n/dev/null\n"

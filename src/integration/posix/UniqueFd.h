@@ -27,7 +27,6 @@ public:
 
     int Get() const { return FFd; }
     bool Valid() const { return FFd >= 0; }
-    int Release() { return std::exchange(FFd, -1); }
     void Reset()
     {
         if (FFd >= 0)
