@@ -16,6 +16,7 @@ TEST(KnownFoldersTest, WithoutUserDirsTheFoldersLieInTheHome)
     EXPECT_EQ(GetKnownFolderPath(DocumentsFolderId), home.Root() / "Documents");
     EXPECT_EQ(GetKnownFolderPath(DesktopFolderId), home.Root() / "Desktop");
     EXPECT_EQ(GetDesktopFolder(), home.Root() / "Desktop");
+    EXPECT_EQ(GetKnownFolderPath(ProfileFolderId), home.Root());
 }
 
 TEST(KnownFoldersTest, MovedFoldersComeFromUserDirs)

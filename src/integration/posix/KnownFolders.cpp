@@ -94,6 +94,8 @@ std::filesystem::path GetKnownFolderPath(std::string_view folderId)
         {DocumentsFolderId, "XDG_DOCUMENTS_DIR", "Documents"},
         {DesktopFolderId, "XDG_DESKTOP_DIR", "Desktop"},
     };
+    if (folderId == ProfileFolderId)
+        return HomeFolder();
     for (const KnownFolder& folder : knownFolders) {
         if (folder.id != folderId)
             continue;
