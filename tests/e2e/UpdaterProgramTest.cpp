@@ -1,0 +1,95 @@
+// The real update.exe against a folder holding an installer and its replacement.
+
+#include "support/ChildProcess.h"
+#include "support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace kestrio {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Stand-ins for the installer: scripts that leave a marker when started.
+std::string MarkerScript(const fs::path& marker)
+{
+    return "#!/bin/sh\necho started > '" + marker.string() + "'\n";
+}
+
+class UpdaterProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder = home.Root() / "Kestrio Autogen Library";
+        fs::create_directories(folder);
+        fs::copy_file(KESTRIO_UPDATER_EXE, folder / "update.exe");
+        test::WriteFile(installer(), MarkerScript(home.Root() / "old-started"));
+        test::WriteFile(replacement(), MarkerScript(home.Root() / "new-started"));
+        fs::permissions(installer(), fs::perms::owner_all);
+        fs::permissions(replacement(), fs::perms::owner_all);
+    }
+
+    fs::path installer() const { return folder / "KestrioLibraryInstaller.exe"; }
+    fs::path replacement() const { return folder / "KestrioLibraryInstaller.exe_"; }
+    bool Started(const char* which) const { return fs::exists(home.Root() / which); }
+
+    test::TempHome home;
+    fs::path folder;
+};
+
+TEST_F(UpdaterProgramTest, AutoReplacesTheInstallerAndStartsNothing)
+{
+    const std::string newInstaller = test::ReadFile(replacement());
+    EXPECT_EQ(test::RunToEnd(folder / "update.exe", {"auto"}), 0);
+    EXPECT_EQ(test::ReadFile(installer()), newInstaller);
+    EXPECT_FALSE(fs::exists(replacement()));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_FALSE(Started("new-started"));
+    EXPECT_FALSE(Started("old-started"));
+}
+
+TEST_F(UpdaterProgramTest, OtherFirstArgumentsStartTheNewInstaller)
+{
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{}, {"AUTO"}, {"Auto", "auto"}}) {
+        test::WriteFile(replacement(), MarkerScript(home.Root() / "new-started"));
+        fs::permissions(replacement(), fs::perms::owner_all);
+        fs::remove(home.Root() / "new-started");
+        EXPECT_EQ(test::RunToEnd(folder / "update.exe", arguments), 0);
+        EXPECT_TRUE(test::WaitUntil([&] { return Started("new-started"); })) << testing::PrintToString(arguments);
+    }
+}
+
+TEST_F(UpdaterProgramTest, WithoutReplacementKeepsAndStartsTheInstaller)
+{
+    fs::remove(replacement());
+    const std::string oldInstaller = test::ReadFile(installer());
+    EXPECT_EQ(test::RunToEnd(folder / "update.exe", {}), 0);
+    EXPECT_EQ(test::ReadFile(installer()), oldInstaller);
+    EXPECT_TRUE(test::WaitUntil([&] { return Started("old-started"); }));
+}
+
+TEST_F(UpdaterProgramTest, WaitsWhileAnInstallerProcessOfAnyCaseRunsAnywhere)
+{
+    const fs::path elsewhere = home.Root() / "elsewhere";
+    fs::create_directories(elsewhere);
+    const fs::path impostor = elsewhere / "KESTRIOLIBRARYINSTALLER.EXE";
+    fs::copy_file("/bin/sleep", impostor);
+    test::ChildProcess running(impostor, {"60"});
+    std::this_thread::sleep_for(200ms); // past its exec, so the snapshot shows its own name
+
+    const std::string newInstaller = test::ReadFile(replacement());
+    test::ChildProcess updater(folder / "update.exe", {"auto"});
+    std::this_thread::sleep_for(700ms);
+    EXPECT_TRUE(updater.Running());
+    EXPECT_TRUE(fs::exists(replacement()));
+
+    running.Kill();
+    EXPECT_EQ(updater.Wait(5s), 0);
+    EXPECT_EQ(test::ReadFile(installer()), newInstaller);
+}
+
+} // namespace
+} // namespace kestrio
