@@ -20,13 +20,12 @@ function(kestrio_embed_payloads target)
     set(symbol "kestrio_payload_${target}_${index}")
     set(bin "${CMAKE_CURRENT_BINARY_DIR}/${symbol}.bin")
     if(TARGET ${source})
-      set(from "$<TARGET_FILE:${source}>")
+      # A program travels without its debug information: it is written out at run time.
+      set(copy_command ${CMAKE_OBJCOPY} --strip-debug "$<TARGET_FILE:${source}>" "${bin}")
     else()
-      set(from "${source}")
+      set(copy_command ${CMAKE_COMMAND} -E copy "${source}" "${bin}")
     endif()
-    add_custom_command(OUTPUT ${bin}
-      COMMAND ${CMAKE_COMMAND} -E copy "${from}" "${bin}"
-      DEPENDS ${source} VERBATIM)
+    add_custom_command(OUTPUT ${bin} COMMAND ${copy_command} DEPENDS ${source} VERBATIM)
     list(APPEND bins ${bin})
     string(APPEND asm_body
       "  .section .rodata.${symbol},\"a\"\n  .balign 16\n  .global ${symbol}_begin\n  .hidden ${symbol}_begin\n"
