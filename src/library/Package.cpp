@@ -1,0 +1,87 @@
+#include "Package.h"
+
+#include "PackageEntryReader.h"
+#include "PackageStaging.h"
+#include "PackageStagingFolder.h"
+#include "PackageTargetFolder.h"
+#include "PackageUnpackPlan.h"
+
+#include <zip.h>
+
+#include <algorithm>
+#include <string>
+
+namespace kestrio {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A stored size is only a hint for the first allocation; a lying header must not be able
+// to demand gigabytes up front.
+constexpr zip_uint64_t LargestReservation = 64 * 1024 * 1024;
+
+void CreateFolder(const TPackageEntryPlan& entry, const fs::path& place)
+{
+    std::error_code error;
+    fs::create_directories(place, error);
+    if (error)
+        throw EPackageError("Cannot create the folder of the package entry \"" + entry.name +
+                            "\": " + error.message());
+}
+
+// Every entry is staged and checked by now; what remains are renames within one file system.
+void PlaceStagedEntries(const TPackageUnpackPlan& plan, const fs::path& root,
+                        const fs::path& staging)
+{
+    for (const TPackageEntryPlan& folder : plan.folders)
+        CreateFolder(folder, root / folder.relative);
+    fs::path lastParent;
+    for (const TPackageEntryPlan& file : plan.files) {
+        const fs::path place = root / file.relative;
+        if (place.parent_path() != lastParent) {
+            CreateFolder(file, place.parent_path());
+            lastParent = place.parent_path();
+        }
+        std::error_code error;
+        fs::rename(StagedFilePath(staging, file), place, error);
+        if (error)
+            throw EPackageError("Cannot put the package entry \"" + file.name + "\" in place: " +
+                                error.message());
+    }
+}
+
+} // namespace
+
+TPackage::TPackage(std::span<const char> bytes)
+    : FBytes(bytes), FArchive(OpenZipArchive(bytes, true))
+{
+}
+
+std::vector<char> TPackage::ExtractEntry(std::string_view name) const
+{
+    const zip_int64_t index = zip_name_locate(FArchive.get(), std::string(name).c_str(), 0);
+    if (index < 0)
+        throw EPackageError("The package has no entry \"" + std::string(name) + "\"");
+    const auto entryIndex = static_cast<zip_uint64_t>(index);
+    std::vector<char> content;
+    zip_stat_t stat;
+    if (zip_stat_index(FArchive.get(), entryIndex, 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE))
+        content.reserve(static_cast<std::size_t>(std::min(stat.size, LargestReservation)));
+    std::vector<char> buffer(PackageChunkSize);
+    ReadPackageEntry(FArchive.get(), entryIndex, buffer, [&](std::span<const char> chunk) {
+        content.insert(content.end(), chunk.begin(), chunk.end());
+    });
+    return content;
+}
+
+void TPackage::UnpackAll(const fs::path& folder) const
+{
+    TPackageTargetFolder target(folder);
+    const TPackageUnpackPlan plan = PlanPackageUnpack(FArchive.get(), target);
+    const TPackageStagingFolder staging(target.Root());
+    StagePackageFiles(FBytes, FArchive.get(), plan.files, staging.Path());
+    PlaceStagedEntries(plan, target.Root(), staging.Path());
+}
+
+} // namespace kestrio

@@ -1,0 +1,42 @@
+#pragma once
+
+// A ZIP package held in memory: one entry into memory, or every entry into a folder. The
+// bytes are read where they lie; they must outlive the package object.
+
+#include "ZipHandles.h"
+
+#include <filesystem>
+#include <span>
+#include <stdexcept>
+#include <string_view>
+#include <vector>
+
+namespace kestrio {
+
+class EPackageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class TPackage {
+public:
+    // Raises EPackageError when bytes are empty, no ZIP archive, or its directory is damaged.
+    explicit TPackage(std::span<const char> bytes);
+
+    // The whole entry, its length and CRC verified; raises EPackageError when the entry is
+    // missing or damaged.
+    std::vector<char> ExtractEntry(std::string_view name) const;
+
+    // Puts every entry below folder at its stored relative path, replacing existing files and
+    // keeping stored Unix permission bits. All or nothing: every name is checked and every
+    // entry extracted into a hidden staging folder before anything is moved into place, so
+    // an unsafe or damaged package raises EPackageError naming the entry and leaves folder as
+    // it was.
+    void UnpackAll(const std::filesystem::path& folder) const;
+
+private:
+    std::span<const char> FBytes;
+    TZipArchive FArchive;
+};
+
+} // namespace kestrio

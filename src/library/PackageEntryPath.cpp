@@ -1,0 +1,66 @@
+#include "PackageEntryPath.h"
+
+#include "Package.h"
+
+#include <string>
+
+namespace kestrio {
+namespace {
+
+bool IsSeparator(char c)
+{
+    return c == '/' || c == '\\';
+}
+
+bool StartsWithDriveLetter(std::string_view name)
+{
+    if (name.size() < 2 || name[1] != ':')
+        return false;
+    const char letter = name[0];
+    return (letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z');
+}
+
+std::filesystem::path Utf8Path(std::string_view text)
+{
+    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
+} // namespace
+
+void RefusePackageEntry(std::string_view name, const std::string& reason)
+{
+    throw EPackageError("The package entry \"" + std::string(name) + "\" is refused: " + reason);
+}
+
+bool IsFolderEntryName(std::string_view name)
+{
+    return !name.empty() && IsSeparator(name.back());
+}
+
+std::filesystem::path PackageEntryPath(std::string_view name)
+{
+    if (name.empty())
+        RefusePackageEntry(name, "it has an empty name");
+    if (IsSeparator(name.front()))
+        RefusePackageEntry(name, "it is an absolute path");
+    if (StartsWithDriveLetter(name))
+        RefusePackageEntry(name, "it starts with a drive letter");
+    std::filesystem::path relative;
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        std::size_t end = start;
+        while (end < name.size() && !IsSeparator(name[end]))
+            ++end;
+        const std::string_view component = name.substr(start, end - start);
+        if (component == "..")
+            RefusePackageEntry(name, "it climbs out of the folder with \"..\"");
+        if (!component.empty() && component != ".")
+            relative /= Utf8Path(component);
+        start = end + 1;
+    }
+    if (relative.empty())
+        RefusePackageEntry(name, "it names no file or folder");
+    return relative;
+}
+
+} // namespace kestrio

@@ -1,0 +1,42 @@
+#include "PackageStagingFolder.h"
+
+#include "Package.h"
+
+#include <random>
+#include <string>
+
+namespace kestrio {
+
+namespace fs = std::filesystem;
+
+TPackageStagingFolder::TPackageStagingFolder(const fs::path& parent)
+{
+    static constexpr std::string_view letters = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device seed;
+    std::mt19937 random(seed());
+    std::uniform_int_distribution<std::size_t> pick(0, letters.size() - 1);
+    std::error_code error;
+    // create_directory reports false for a name that is taken, so a clash just draws again.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = ".kestrio-unpack-";
+        for (int i = 0; i < 6; ++i)
+            name += letters[pick(random)];
+        const fs::path candidate = parent / name;
+        if (fs::create_directory(candidate, error)) {
+            FPath = candidate;
+            return;
+        }
+        if (error)
+            break;
+    }
+    throw EPackageError("Cannot make a staging folder in \"" + parent.string() + "\": " +
+                        (error ? error.message() : "every name tried is taken"));
+}
+
+TPackageStagingFolder::~TPackageStagingFolder()
+{
+    std::error_code ignored;
+    fs::remove_all(FPath, ignored);
+}
+
+} // namespace kestrio

@@ -1,0 +1,56 @@
+#include "PackageTargetFolder.h"
+
+#include "Package.h"
+#include "PackageEntryPath.h"
+
+#include <algorithm>
+
+namespace kestrio {
+
+namespace fs = std::filesystem;
+
+TPackageTargetFolder::TPackageTargetFolder(const fs::path& folder)
+{
+    std::error_code error;
+    FRoot = fs::canonical(folder, error);
+    if (error || !fs::is_directory(FRoot))
+        throw EPackageError("Cannot unpack the package into \"" + folder.string() +
+                            "\": " + (error ? error.message() : "it is not a folder"));
+}
+
+void TPackageTargetFolder::CheckInside(std::string_view name, const fs::path& relativeFolder)
+{
+    if (relativeFolder.empty() || FCheckedFolders.contains(relativeFolder))
+        return;
+    std::error_code error;
+    fs::path existing = FRoot / relativeFolder;
+    while (!fs::exists(fs::symlink_status(existing, error)))
+        existing = existing.parent_path();
+    if (!fs::is_directory(fs::status(existing, error)))
+        RefusePackageEntry(name, "\"" + existing.lexically_relative(FRoot).string() +
+                                     "\" is in the way of its folder");
+    const fs::path resolved = fs::weakly_canonical(FRoot / relativeFolder, error);
+    if (error)
+        RefusePackageEntry(name, "its folder cannot be resolved: " + error.message());
+    if (std::mismatch(FRoot.begin(), FRoot.end(), resolved.begin(), resolved.end()).first !=
+        FRoot.end())
+        RefusePackageEntry(name, "a symbolic link leads it outside the folder, to \"" +
+                                     resolved.string() + "\"");
+    FCheckedFolders.insert(relativeFolder);
+}
+
+void TPackageTargetFolder::CheckReplaceable(std::string_view name, const fs::path& relative,
+                                            bool folderEntry) const
+{
+    std::error_code ignored;
+    const fs::path place = FRoot / relative;
+    if (folderEntry) {
+        const fs::file_status status = fs::status(place, ignored);
+        if (fs::exists(status) && !fs::is_directory(status))
+            RefusePackageEntry(name, "a file of that name is in the way of the folder");
+    } else if (fs::is_directory(fs::symlink_status(place, ignored))) {
+        RefusePackageEntry(name, "a folder of that name is in the way of the file");
+    }
+}
+
+} // namespace kestrio
