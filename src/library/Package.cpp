@@ -84,4 +84,17 @@ void TPackage::UnpackAll(const fs::path& folder) const
     PlaceStagedEntries(plan, target.Root(), staging.Path());
 }
 
+void TPackage::Verify(const fs::path& folder) const
+{
+    std::error_code error;
+    if (fs::is_directory(folder, error)) {
+        TPackageTargetFolder target(folder);
+        PlanPackageUnpack(FArchive.get(), target);
+    }
+    std::vector<char> buffer(PackageChunkSize);
+    const zip_int64_t count = zip_get_num_entries(FArchive.get(), 0);
+    for (zip_int64_t index = 0; index < count; ++index)
+        ReadPackageEntry(FArchive.get(), static_cast<zip_uint64_t>(index), buffer, [](std::span<const char>) {});
+}
+
 } // namespace kestrio

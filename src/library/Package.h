@@ -34,6 +34,10 @@ public:
     // it was.
     void UnpackAll(const std::filesystem::path& folder) const;
 
+    // Raises what UnpackAll would raise for a damaged entry, or for an unsafe name when folder
+    // exists, without writing anything; so a package can be trusted before the old library goes.
+    void Verify(const std::filesystem::path& folder) const;
+
 private:
     std::span<const char> FBytes;
     TZipArchive FArchive;

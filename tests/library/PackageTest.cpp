@@ -69,35 +69,11 @@ std::map<std::string, std::string> Listing(const fs::path& root)
     return listing;
 }
 
+using testkit::DamageEntryData;
+
 fs::perms Permissions(const fs::path& file)
 {
     return fs::status(file).permissions();
-}
-
-std::uint32_t ReadLittleEndian(const std::string& bytes, std::size_t at, int length)
-{
-    std::uint32_t value = 0;
-    for (int i = length - 1; i >= 0; --i)
-        value = (value << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
-    return value;
-}
-
-// Inverts a few bytes in the middle of an entry's data, found through its local header.
-void DamageEntryData(std::string& zip, const std::string& name)
-{
-    const std::string signature("PK\x03\x04", 4);
-    for (std::size_t header = zip.find(signature); header != std::string::npos;
-         header = zip.find(signature, header + 1)) {
-        const std::uint32_t nameLength = ReadLittleEndian(zip, header + 26, 2);
-        if (zip.compare(header + 30, nameLength, name) != 0)
-            continue;
-        const std::size_t data = header + 30 + nameLength + ReadLittleEndian(zip, header + 28, 2);
-        const std::size_t middle = data + ReadLittleEndian(zip, header + 18, 4) / 2;
-        for (std::size_t i = middle; i < middle + 4; ++i)
-            zip[i] = static_cast<char>(~zip[i]);
-        return;
-    }
-    FAIL() << "no local header for " << name;
 }
 
 class PackageTest : public ::testing::Test {

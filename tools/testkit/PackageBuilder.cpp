@@ -2,6 +2,7 @@
 
 #include <zip.h>
 
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 
@@ -33,6 +34,14 @@ void AddEntry(zip_t* archive, const PackageEntry& entry)
         zip_file_set_external_attributes(archive, unsignedIndex, 0, ZIP_OPSYS_UNIX,
                                          (type | *entry.unixMode) << 16);
     }
+}
+
+std::uint32_t ReadLittleEndian(const std::string& bytes, std::size_t at, int length)
+{
+    std::uint32_t value = 0;
+    for (int i = length - 1; i >= 0; --i)
+        value = (value << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+    return value;
 }
 
 } // namespace
@@ -76,6 +85,28 @@ std::string BuildZip(const std::vector<PackageEntry>& entries)
     }
     zip_source_free(buffer);
     return bytes;
+}
+
+} // namespace kestrio::testkit
+
+namespace kestrio::testkit {
+
+void DamageEntryData(std::string& zip, const std::string& name)
+{
+    // Found through the entry's local header: signature, sizes at 18, name length at 26.
+    const std::string signature("PK\x03\x04", 4);
+    for (std::size_t header = zip.find(signature); header != std::string::npos;
+         header = zip.find(signature, header + 1)) {
+        const std::uint32_t nameLength = ReadLittleEndian(zip, header + 26, 2);
+        if (zip.compare(header + 30, nameLength, name) != 0)
+            continue;
+        const std::size_t data = header + 30 + nameLength + ReadLittleEndian(zip, header + 28, 2);
+        const std::size_t middle = data + ReadLittleEndian(zip, header + 18, 4) / 2;
+        for (std::size_t i = middle; i < middle + 4; ++i)
+            zip[i] = static_cast<char>(~zip[i]);
+        return;
+    }
+    throw std::invalid_argument("no local header for " + name);
 }
 
 } // namespace kestrio::testkit

@@ -17,4 +17,8 @@ struct PackageEntry {
 
 std::string BuildZip(const std::vector<PackageEntry>& entries);
 
+// Inverts a few bytes in the middle of the named entry's data, so that its CRC fails (or, for a
+// compressed entry, inflating it fails). Throws std::invalid_argument when there is no such entry.
+void DamageEntryData(std::string& zip, const std::string& name);
+
 } // namespace kestrio::testkit
