@@ -1,0 +1,77 @@
+#pragma once
+
+// The library manager: knows and changes the state of the library on this computer and on the
+// update host.
+
+#include "library/IdHTTPProgress.h"
+
+#include "integration/Registry.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace kestrio {
+
+class TPackage;
+
+// What the manager asks of the system that tests must be able to arrange.
+struct TAutogenLibServices {
+    std::function<bool()> isAdministrator;
+    std::function<bool()> internetConnected;
+    static TAutogenLibServices System();
+};
+
+// A library operation that cannot be done, with a text for the user.
+class ELibraryError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class TAutogenLib {
+public:
+    explicit TAutogenLib(TAutogenLibServices services = TAutogenLibServices::System());
+    ~TAutogenLib();
+    TAutogenLib(const TAutogenLib&) = delete;
+    TAutogenLib& operator=(const TAutogenLib&) = delete;
+
+    bool FAutogenLibInstalled = false;
+    std::uint32_t FAutogenLibVersionInstalled = 0;
+    std::uint32_t FAutogenLibVersionOnWeb = 0;
+    std::string FAutogenLibPath;
+    int WebResponseCode = 0;
+    std::string ActualHostLink;
+    TIdHTTPProgress* FIdHTTP = nullptr; // not owned: its creator sets it before the first request
+    std::unique_ptr<TRegistry> Registry;
+    // Called every 10 ms while the merger tool runs, so that a window stays responsive.
+    std::function<void()> OnProcessEvents;
+
+    bool CheckInternetConnection(std::string& HostLink);
+    bool CheckProgramUpdate(std::uint32_t appversion);
+    bool CheckLibraryUpdate();
+
+    bool InstallLibrary();
+    bool RemoveLibrary();
+    bool UpdateLibrary();
+    bool UpdateProgram(const std::filesystem::path& AppPath);
+
+private:
+    void DetectInstalledLibrary();
+    void ReadAddonXml(const std::filesystem::path& file);
+    void WriteAddonXml(const std::string& folder);
+    void RunConfigurationMerger();
+    void DownloadPackage(const std::string& fileName);
+    void InstallFromPackage(const TPackage& package);
+    TIdHTTPProgress& Client() const;
+
+    TAutogenLibServices FServices;
+    TMemoryStream FDownloadedStream;
+};
+
+// The process-wide library manager, created by the program entry.
+extern std::unique_ptr<TAutogenLib> AutogenLib;
+
+} // namespace kestrio

@@ -1,0 +1,92 @@
+// The update host checks of the library manager.
+
+#include "library/AutogenLib.h"
+
+#include "integration/Version.h"
+
+#include <array>
+#include <string_view>
+
+namespace kestrio {
+namespace {
+
+constexpr std::array<std::string_view, 4> ProbedFiles
+    = {"version_ktcenter", "KestrioCentral.zip", "version_library", "KestrioAutogenLib.zip"};
+
+// Fails only for a status other than 200 that is no error and comes with a body.
+bool ProbePasses(const TIdHTTPProgress& client)
+{
+    return client.ResponseCode() == 200 || client.ContentLength() < 1;
+}
+
+std::string AsText(const TMemoryStream& body)
+{
+    return {body.begin(), body.end()};
+}
+
+} // namespace
+
+bool TAutogenLib::CheckInternetConnection(std::string& HostLink)
+{
+    if (!FServices.internetConnected())
+        return false;
+    WebResponseCode = 0;
+    TIdHTTPProgress& client = Client();
+    try {
+        client.Head(HostLink + "hostupdatelink");
+        if (!ProbePasses(client))
+            return true;
+        FDownloadedStream.clear();
+        client.Get(HostLink + "hostupdatelink", FDownloadedStream);
+        const std::string named = AsText(FDownloadedStream); // never trimmed
+        if (named != HostLink)
+            HostLink = named;
+        ActualHostLink = HostLink;
+        for (const std::string_view file : ProbedFiles) {
+            client.Head(ActualHostLink + std::string(file));
+            if (!ProbePasses(client))
+                return true;
+        }
+        WebResponseCode = client.ResponseCode();
+    } catch (const EIdHTTPProtocolException& error) {
+        WebResponseCode = error.ErrorCode();
+    }
+    return !(WebResponseCode >= 401 && WebResponseCode <= 598);
+}
+
+namespace {
+
+// GETs a version file; an error status leaves the body empty and its status in responseCode.
+std::string FetchVersionText(TIdHTTPProgress& client, const std::string& url, TMemoryStream& stream,
+                             int& responseCode)
+{
+    responseCode = 0;
+    stream.clear();
+    try {
+        client.Get(url, stream);
+        responseCode = client.ResponseCode();
+    } catch (const EIdHTTPProtocolException& error) {
+        responseCode = error.ErrorCode();
+        stream.clear();
+    }
+    return AsText(stream);
+}
+
+} // namespace
+
+bool TAutogenLib::CheckProgramUpdate(std::uint32_t appversion)
+{
+    const std::string text = FetchVersionText(Client(), ActualHostLink + "version_ktcenter", FDownloadedStream,
+                                              WebResponseCode);
+    return StrToInstallerVersion(text) > appversion;
+}
+
+bool TAutogenLib::CheckLibraryUpdate()
+{
+    const std::string text = FetchVersionText(Client(), ActualHostLink + "version_library", FDownloadedStream,
+                                              WebResponseCode);
+    FAutogenLibVersionOnWeb = StrToLibVersion(text);
+    return FAutogenLibVersionOnWeb > FAutogenLibVersionInstalled;
+}
+
+} // namespace kestrio

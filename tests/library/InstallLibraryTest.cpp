@@ -1,0 +1,149 @@
+#include "support/LibraryFixture.h"
+
+#include "library/Package.h"
+
+#include "integration/AutoUpdateTask.h"
+#include "integration/Constants.h"
+#include "integration/Version.h"
+#include "testkit/PackageBuilder.h"
+
+#include <gtest/gtest.h>
+
+namespace kestrio {
+namespace {
+
+namespace fs = std::filesystem;
+using testkit::AnswerRule;
+
+class InstallLibraryTest : public ::testing::Test {
+protected:
+    std::vector<std::string> MergerArguments(const test::LibraryFixture& f) const
+    {
+        std::vector<std::string> lines;
+        std::istringstream text(test::ReadFile(f.home.Root() / "merger-arguments"));
+        for (std::string line; std::getline(text, line);)
+            lines.push_back(line);
+        return lines;
+    }
+};
+
+TEST_F(InstallLibraryTest, InstallsRegistersMergesAndRemembers)
+{
+    test::LibraryFixture f;
+    f.PublishHost("1.0.3", "1.2b", test::LibraryPackage(f.home.Root() / "merger-arguments"));
+    f.CheckHost();
+    const fs::path folder = f.home.Root() / "Sim Folder" / "Kestrio Autogen Library";
+    fs::create_directories(folder.parent_path());
+    f.lib->FAutogenLibPath = folder.string();
+
+    EXPECT_TRUE(f.lib->InstallLibrary());
+
+    EXPECT_EQ(test::ReadFile(folder / "scenery" / "autogen.bgl"), "scenery v1");
+    EXPECT_EQ(fs::file_size(folder / "texture" / "roofs.dds"), 70002u);
+    EXPECT_FALSE(fs::exists(folder / MergerFileName)) << "the merger tool is deleted after its run";
+    const fs::path mergerData = f.home.Documents() / AddonsFolderName / MergerDataFolderName;
+    EXPECT_EQ(MergerArguments(f), (std::vector<std::string>{"install", "p3dv4", "silent", "install_folder",
+                                                            mergerData.string()}));
+    EXPECT_EQ(test::ReadFile(f.home.InstallerHome() / AddonXmlFileName),
+              "<?xml version=\"1.0\"?>\n"
+              "<SimBase.Document Type=\"AddOnXml\" version=\"4,0\" id=\"add-on\">\n"
+              "  <AddOn.Name>Kestrio Autogen Library</AddOn.Name>\n"
+              "  <AddOn.Description>1.2b</AddOn.Description>\n"
+              "  <AddOn.Component>\n"
+              "    <Name>Kestrio Autogen Library</Name>\n"
+              "    <Category>Scenery</Category>\n"
+              "    <Path>" + folder.string() + "</Path>\n"
+              "  </AddOn.Component>\n"
+              "</SimBase.Document>\n");
+    EXPECT_EQ(f.lib->FAutogenLibVersionInstalled, StrToLibVersion("1.2b"));
+    EXPECT_FALSE(f.lib->FAutogenLibInstalled) << "the constructed state stays";
+    EXPECT_EQ(test::ReadFile(f.home.ConfigHome() / "registry" / "HKEY_CURRENT_USER" / "Software" / "Kestrio"
+                             / "Kestrio Autogen Library.reg"),
+              "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Kestrio\\Kestrio Autogen Library]\n"
+              "\"HostUpdateLink\"=\"" + f.host.BaseLink() + "\"\n"
+              "\"ManuallyWarning\"=dword:00000000\n");
+    EXPECT_TRUE(AutoUpdateTaskExists());
+}
+
+TEST_F(InstallLibraryTest, AdministratorRunsTheMergerWithoutInstallFolder)
+{
+    test::LibraryFixture f(true);
+    f.PublishHost("1.0.3", "1.2", test::LibraryPackage(f.home.Root() / "merger-arguments"));
+    f.CheckHost();
+    f.lib->FAutogenLibPath = f.home.InstallerHome().string();
+    fs::create_directories(f.home.InstallerHome());
+    f.lib->InstallLibrary();
+    EXPECT_EQ(MergerArguments(f), (std::vector<std::string>{"install", "p3dv4", "silent"}));
+}
+
+TEST_F(InstallLibraryTest, HostLinkRedirectionIsWhatTheSettingsKeep)
+{
+    test::LibraryFixture f;
+    testkit::UpdateHost moved;
+    moved.SetFile("version_ktcenter", "1.0.3");
+    moved.SetFile("KestrioCentral.zip", "zip");
+    moved.SetFile("version_library", "1.2");
+    moved.SetFile("KestrioAutogenLib.zip", test::LibraryPackage(f.home.Root() / "merger-arguments"));
+    f.host.SetFile("hostupdatelink", moved.BaseLink());
+    f.CheckHost();
+    f.lib->FAutogenLibPath = f.home.InstallerHome().string();
+    fs::create_directories(f.home.InstallerHome());
+    f.lib->InstallLibrary();
+    ASSERT_TRUE(f.lib->Registry->OpenKey(SettingsKey, false));
+    EXPECT_EQ(f.lib->Registry->ReadString(HostUpdateLinkValue), moved.BaseLink());
+}
+
+// Whatever goes wrong with the package, the library folder, add-on.xml and the settings stay
+// as they were.
+TEST_F(InstallLibraryTest, BadPackagesChangeNothing)
+{
+    std::string damaged = test::LibraryPackage("/dev/null");
+    testkit::DamageEntryData(damaged, "texture/roofs.dds");
+    struct Case {
+        const char* what;
+        std::string package;
+        int status;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"zip slip", testkit::BuildZip({{"scenery/a.bgl", "a"}, {"../../escaped.txt", "evil"}}), 200,
+         "../../escaped.txt"},
+        {"absolute entry", testkit::BuildZip({{"/tmp/kestrio-absolute.txt", "evil"}}), 200, "kestrio-absolute.txt"},
+        {"damaged entry", damaged, 200, "texture/roofs.dds"},
+        {"not a zip", "<html>maintenance</html>", 200, "not a valid ZIP archive"},
+        {"missing package", "", 404, "404"},
+    };
+    for (const Case& c : cases) {
+        test::LibraryFixture f;
+        f.PublishHost("1.0.3", "1.2", c.package);
+        if (c.status != 200)
+            f.host.SetRule("KestrioAutogenLib.zip", AnswerRule{.status = c.status});
+        f.CheckHost();
+        const fs::path folder = f.home.Root() / "Sim" / "Kestrio Autogen Library";
+        fs::create_directories(folder.parent_path());
+        f.lib->FAutogenLibPath = folder.string();
+        try {
+            f.lib->InstallLibrary();
+            ADD_FAILURE() << c.what << " was installed";
+        } catch (const std::exception& error) {
+            EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << c.what << ": " << error.what();
+        }
+        EXPECT_FALSE(fs::exists(folder)) << c.what;
+        EXPECT_FALSE(fs::exists(f.home.Root() / "escaped.txt")) << c.what;
+        EXPECT_FALSE(fs::exists("/tmp/kestrio-absolute.txt")) << c.what;
+        EXPECT_FALSE(fs::exists(f.home.InstallerHome() / AddonXmlFileName)) << c.what;
+        EXPECT_FALSE(f.lib->Registry->KeyExists(SettingsKey)) << c.what;
+        EXPECT_FALSE(AutoUpdateTaskExists()) << c.what;
+    }
+}
+
+TEST_F(InstallLibraryTest, NoLibraryFolderIsAnError)
+{
+    test::LibraryFixture f;
+    f.PublishHost("1.0.3", "1.2", test::LibraryPackage("/dev/null"));
+    f.CheckHost();
+    EXPECT_THROW(f.lib->InstallLibrary(), ELibraryError);
+}
+
+} // namespace
+} // namespace kestrio

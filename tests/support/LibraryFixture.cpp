@@ -1,0 +1,50 @@
+#include "support/LibraryFixture.h"
+
+#include "testkit/PackageBuilder.h"
+
+namespace kestrio::test {
+
+LibraryFixture::LibraryFixture(bool administrator)
+    : FAdministrator(administrator)
+{
+    client.SetReadTimeout(std::chrono::seconds(5));
+    std::filesystem::create_directories(home.InstallerHome()); // where the running installer lives
+    Restart();
+}
+
+void LibraryFixture::Restart()
+{
+    lib = std::make_unique<TAutogenLib>(
+        TAutogenLibServices{[administrator = FAdministrator] { return administrator; }, [] { return true; }});
+    lib->FIdHTTP = &client;
+}
+
+void LibraryFixture::PublishHost(const std::string& installerVersion, const std::string& libraryVersion,
+                                 const std::string& libraryPackage)
+{
+    host.SetFile("hostupdatelink", host.BaseLink());
+    host.SetFile("version_ktcenter", installerVersion);
+    host.SetFile("KestrioCentral.zip", testkit::BuildZip({{"KestrioLibraryInstaller.exe", "new installer"}}));
+    host.SetFile("version_library", libraryVersion);
+    host.SetFile("KestrioAutogenLib.zip", libraryPackage);
+}
+
+void LibraryFixture::CheckHost()
+{
+    std::string link = host.BaseLink();
+    lib->CheckInternetConnection(link);
+    lib->CheckLibraryUpdate();
+}
+
+std::string LibraryPackage(const std::filesystem::path& argumentsFile, const std::string& marker)
+{
+    const std::string merger = "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > '" + argumentsFile.string() + "'\n";
+    return testkit::BuildZip({
+        {"AutogenConfigurationMerger.exe", merger, 0755},
+        {"scenery/", ""},
+        {"scenery/autogen.bgl", "scenery " + marker},
+        {"texture/roofs.dds", std::string(70000, 'r') + marker},
+    });
+}
+
+} // namespace kestrio::test

@@ -1,0 +1,40 @@
+#pragma once
+
+// A library manager in a throw-away home, talking to a loopback update host.
+
+#include "library/AutogenLib.h"
+
+#include "support/TempHome.h"
+#include "testkit/UpdateHost.h"
+
+#include <memory>
+#include <string>
+
+namespace kestrio::test {
+
+class LibraryFixture {
+public:
+    explicit LibraryFixture(bool administrator = false);
+
+    // The files of a healthy host: its own link in "hostupdatelink", versions and packages.
+    void PublishHost(const std::string& installerVersion, const std::string& libraryVersion,
+                     const std::string& libraryPackage);
+    // A new manager that reads the installed state anew, as at the next start.
+    void Restart();
+    // Resolves the host link and reads the published library version, as the callers do.
+    void CheckHost();
+
+    TempHome home;
+    testkit::UpdateHost host;
+    TIdHTTPProgress client;
+    std::unique_ptr<TAutogenLib> lib;
+
+private:
+    bool FAdministrator;
+};
+
+// A package with two library files and a merger tool that writes its arguments, one per line,
+// into argumentsFile.
+std::string LibraryPackage(const std::filesystem::path& argumentsFile, const std::string& marker = "v1");
+
+} // namespace kestrio::test
