@@ -1,0 +1,14 @@
+#pragma once
+
+#include <span>
+#include <string_view>
+
+namespace kestrio {
+
+// The unattended run is selected by a first argument of exactly "auto" (case included).
+inline bool IsUnattendedRun(std::span<const char* const> arguments)
+{
+    return !arguments.empty() && std::string_view(arguments.front()) == "auto";
+}
+
+} // namespace kestrio

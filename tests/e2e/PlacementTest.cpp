@@ -1,0 +1,136 @@
+// The real installer started away from its home folder, and again from there.
+
+#include "integration/Constants.h"
+#include "integration/SingleInstance.h"
+#include "integration/Version.h"
+
+#include "support/ChildProcess.h"
+#include "support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <future>
+
+namespace kestrio {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class PlacementTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        downloads = home.Root() / "Downloads";
+        fs::create_directories(downloads);
+        started = downloads / "KestrioLibraryInstaller (1).exe";
+        Stamp(KESTRIO_INSTALLER_EXE, started, "1.0.3.0");
+    }
+
+    static void Stamp(const fs::path& from, const fs::path& to, const std::string& version)
+    {
+        ASSERT_EQ(test::RunToEnd(KESTRIO_STAMP_TOOL, {from.string(), to.string(), version}), 0);
+    }
+
+    fs::path HomeCopy() const { return home.InstallerHome() / InstallerFileName; }
+    void PlaceHomeCopy() const
+    {
+        fs::create_directories(home.InstallerHome());
+        Stamp(KESTRIO_INSTALLER_EXE, HomeCopy(), "1.0.3.0");
+    }
+
+    // The home copy, once started, deletes a leftover "update.exe": proof that it ran.
+    void PlantLeftoverUpdater() const { test::WriteFile(home.InstallerHome() / UpdaterFileName, "old updater"); }
+    bool HomeCopyStarted() const
+    {
+        return test::WaitUntil([&] { return !fs::exists(home.InstallerHome() / UpdaterFileName); });
+    }
+
+    test::TempHome home;
+    fs::path downloads;
+    fs::path started;
+};
+
+TEST_F(PlacementTest, CopiesItselfHomeMakesTheShortcutAndStartsTheHomeCopy)
+{
+    PlantLeftoverUpdater();
+    EXPECT_EQ(test::RunToEnd(started, {"auto"}), 0);
+
+    EXPECT_EQ(test::ReadFile(HomeCopy()), test::ReadFile(started));
+    EXPECT_TRUE((fs::status(HomeCopy()).permissions() & fs::perms::owner_exec) != fs::perms::none);
+    const std::string launcher = test::ReadFile(home.Desktop() / "Kestrio Library Installer.desktop");
+    EXPECT_NE(launcher.find("Exec=\"" + HomeCopy().string() + "\""), std::string::npos) << launcher;
+    EXPECT_TRUE(HomeCopyStarted());
+    EXPECT_FALSE(fs::exists(started.string() + ".partial"));
+}
+
+TEST_F(PlacementTest, HomeCopyIsReplacedOnlyByAHigherVersion)
+{
+    struct Case {
+        const char* what;
+        std::string homeVersion; // empty: a home copy without a version stamp
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"older", "1.0.2.9", true},
+        {"unversioned", "", true},
+        {"equal but different bytes", "1.0.3.0", false},
+        {"same release, newer build", "1.0.3.7", false},
+        {"newer", "2.0.0.0", false},
+    };
+    for (const Case& c : cases) {
+        fs::create_directories(home.InstallerHome());
+        fs::remove(HomeCopy());
+        if (c.homeVersion.empty())
+            fs::copy_file("/bin/true", HomeCopy());
+        else
+            Stamp(KESTRIO_INSTALLER_EXE, HomeCopy(), c.homeVersion);
+        if (c.homeVersion == "1.0.3.0")
+            test::WriteFile(HomeCopy(), test::ReadFile(HomeCopy()) + "changed");
+        const std::string before = test::ReadFile(HomeCopy());
+
+        EXPECT_EQ(test::RunToEnd(started, {}), 0) << c.what;
+        const std::string after = test::ReadFile(HomeCopy());
+        if (c.replaced)
+            EXPECT_EQ(after, test::ReadFile(started)) << c.what;
+        else
+            EXPECT_EQ(after, before) << c.what;
+        std::this_thread::sleep_for(200ms); // let the started home copy end before the next case
+    }
+}
+
+TEST_F(PlacementTest, ShortcutThatExistsIsLeftAlone)
+{
+    test::WriteFile(home.Desktop() / "Kestrio Library Installer.desktop", "mine");
+    EXPECT_EQ(test::RunToEnd(started, {}), 0);
+    EXPECT_EQ(test::ReadFile(home.Desktop() / "Kestrio Library Installer.desktop"), "mine");
+}
+
+TEST_F(PlacementTest, SecondInstanceFromHomeEndsAtOnceAndRaisesTheFirst)
+{
+    PlaceHomeCopy();
+    // A broken add-on.xml would end a process that got as far as the library manager with 1.
+    test::WriteFile(home.InstallerHome() / AddonXmlFileName, "<not xml");
+
+    TSingleInstance first(HomeCopy());
+    ASSERT_TRUE(first.Acquire());
+    std::promise<void> raised;
+    first.ListenForActivation([&raised] { raised.set_value(); });
+
+    EXPECT_EQ(test::RunToEnd(HomeCopy(), {"auto"}, 10s), 0);
+    EXPECT_EQ(raised.get_future().wait_for(5s), std::future_status::ready);
+}
+
+TEST_F(PlacementTest, BrokenAddonXmlEndsTheHomeCopyWithAClearError)
+{
+    PlaceHomeCopy();
+    test::WriteFile(home.InstallerHome() / AddonXmlFileName, "<not xml");
+    std::string errors;
+    EXPECT_EQ(test::RunToEnd(HomeCopy(), {"auto"}, 10s, &errors), 1);
+    EXPECT_NE(errors.find("add-on.xml"), std::string::npos) << errors;
+}
+
+} // namespace
+} // namespace kestrio
