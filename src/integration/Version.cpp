@@ -2,7 +2,6 @@
 
 #include "integration/ExecutableVersion.h"
 
-#include <ios>
 #include <optional>
 
 // Every sum below is unsigned 32-bit on purpose: a part too big for its byte carries into the
@@ -60,16 +59,6 @@ std::string EncodeUtf8(std::uint32_t code)
     if (code < 0x80)
         return std::string(1, static_cast<char>(code));
     return {static_cast<char>(0xC0 | (code >> 6)), static_cast<char>(0x80 | (code & 0x3F))};
-}
-
-// A folder or an unreadable file is one more file without a version stamp.
-std::optional<FileVersion> ReadStamp(const std::filesystem::path& executable)
-{
-    try {
-        return ReadFileVersion(executable);
-    } catch (const std::ios_base::failure&) {
-        return std::nullopt;
-    }
 }
 
 std::uint32_t PackFileVersion(const FileVersion& version)
@@ -132,13 +121,13 @@ std::uint32_t StrToInstallerVersion(std::string_view text)
 
 std::uint32_t GetFileVersionNumber(const std::filesystem::path& executable)
 {
-    const std::optional<FileVersion> version = ReadStamp(executable);
+    const std::optional<FileVersion> version = ReadFileVersion(executable);
     return version ? PackFileVersion(*version) : 0;
 }
 
 std::string GetFileVersionText(const std::filesystem::path& executable)
 {
-    const std::optional<FileVersion> version = ReadStamp(executable);
+    const std::optional<FileVersion> version = ReadFileVersion(executable);
     if (!version)
         return {};
     return std::to_string(version->major) + "." + std::to_string(version->minor) + "." +

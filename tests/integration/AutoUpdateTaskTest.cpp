@@ -2,6 +2,7 @@
 
 #include "integration/OsServices.h"
 #include "integration/TaskScheduler.h"
+#include "support/ScopedVariable.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -28,31 +29,7 @@ TDateTime At(TDateTime day, int hour, int minute, double second = 0)
     return day + (hour * 3600 + minute * 60 + second) / 86400;
 }
 
-// Sets an environment variable for the lifetime of the object.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const std::optional<std::string>& value) : FName(name)
-    {
-        if (const char* old = std::getenv(name))
-            FOld = old;
-        Set(value);
-    }
-    ~ScopedVariable() { Set(FOld); }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-private:
-    void Set(const std::optional<std::string>& value)
-    {
-        if (value)
-            setenv(FName.c_str(), value->c_str(), 1);
-        else
-            unsetenv(FName.c_str());
-    }
-
-    std::string FName;
-    std::optional<std::string> FOld;
-};
+using test::ScopedVariable;
 
 TEST(RoundDateTimeTest, MovesToTheNearestMultipleOfTheStep)
 {

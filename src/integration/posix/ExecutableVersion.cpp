@@ -61,8 +61,12 @@ std::optional<std::uint64_t> FindStampOffset(const std::vector<char>& elf)
     return std::nullopt;
 }
 
+// Empty for a folder, a missing or an unreadable file: each is a file without a stamp.
 std::vector<char> ReadWholeFile(const std::filesystem::path& file)
 {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file, error))
+        return {};
     std::ifstream in(file, std::ios::binary);
     if (!in)
         return {};

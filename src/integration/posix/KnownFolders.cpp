@@ -1,5 +1,6 @@
 #include "integration/Constants.h"
 #include "integration/OsServices.h"
+#include "integration/posix/XdgFolders.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -28,9 +29,7 @@ std::filesystem::path HomeFolder()
 
 std::filesystem::path ConfigFolder(const std::filesystem::path& home)
 {
-    // A relative XDG_CONFIG_HOME is invalid by the base-directory rules and is ignored.
-    const auto config = VariablePath("XDG_CONFIG_HOME");
-    return config && config->is_absolute() ? *config : home / ".config";
+    return ConfigHomeFolder().value_or(home / ".config");
 }
 
 // Undoes the shell quoting of a user-dirs.dirs value: "..." with backslash escapes.

@@ -2,6 +2,7 @@
 
 #include "integration/AtomicFile.h"
 #include "integration/posix/UniqueFd.h"
+#include "integration/posix/XdgFolders.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -109,13 +110,8 @@ std::string SectionName(const std::string& key)
 
 fs::path ConfigHome()
 {
-    // Like every XDG reader: an empty or relative XDG_CONFIG_HOME does not count.
-    const char* configHome = std::getenv("XDG_CONFIG_HOME");
-    if (configHome && fs::path(configHome).is_absolute())
-        return configHome;
-    const char* home = std::getenv("HOME");
-    if (home && *home)
-        return fs::path(home) / ".config";
+    if (const auto folder = ConfigHomeFolder())
+        return *folder;
     throw ERegistryException("Cannot find the settings folder: neither XDG_CONFIG_HOME nor HOME is set");
 }
 

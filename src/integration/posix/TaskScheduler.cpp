@@ -3,6 +3,7 @@
 #include "integration/AtomicFile.h"
 #include "integration/OsServices.h"
 #include "integration/posix/ChildProcess.h"
+#include "integration/posix/XdgFolders.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -25,14 +26,10 @@ constexpr unsigned FailureCode = 0x80004005;
 
 fs::path UnitFolder()
 {
-    // An empty or relative XDG_CONFIG_HOME does not count, as for every XDG reader.
-    const char* configHome = std::getenv("XDG_CONFIG_HOME");
-    if (configHome && fs::path(configHome).is_absolute())
-        return fs::path(configHome) / "systemd" / "user";
-    const char* home = std::getenv("HOME");
-    if (!home || !*home)
+    const auto configHome = ConfigHomeFolder();
+    if (!configHome)
         throw ETaskSchedulerError(PathNotFoundCode, "The system cannot find the path specified.");
-    return fs::path(home) / ".config" / "systemd" / "user";
+    return *configHome / "systemd" / "user";
 }
 
 std::string ServiceName(std::string_view task) { return std::string(task) + ".service"; }
