@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
 # Builds the installer, starts the local demo update host and runs the installer against it in
-# a throw-away home folder (./demo-home). Arguments go to the installer ("auto" for the
-# unattended run).
+# a throw-away home folder (./demo-home).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -25,7 +24,7 @@ mkdir -p "$settings"
 [ -f "$settings/Kestrio Autogen Library.reg" ] || printf 'REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Kestrio\\Kestrio Autogen Library]\n"HostUpdateLink"="http://127.0.0.1:%s/"\n' "$port" \
   > "$settings/Kestrio Autogen Library.reg"
 
-build/src/KestrioLibraryInstaller.exe "$@"
+build/src/KestrioLibraryInstaller.exe
 sleep 1 # the home copy it started finishes its run
 echo
 echo "demo home folder ($demo_home):"
