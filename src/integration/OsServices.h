@@ -65,7 +65,8 @@ bool InternetConnected();
 
 std::filesystem::path RunningExecutablePath();
 
-// Whether two paths name the same file by this system's rule (Linux: equal texts).
+// Whether two paths name the same file by this system's rule (Linux: equal texts once links
+// are resolved).
 bool SamePath(const std::filesystem::path& a, const std::filesystem::path& b);
 
 } // namespace kestrio

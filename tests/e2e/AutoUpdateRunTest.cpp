@@ -7,6 +7,7 @@
 
 #include "support/ChildProcess.h"
 #include "support/LibraryFixture.h"
+#include "support/StampedInstaller.h"
 #include "support/TempHome.h"
 #include "testkit/PackageBuilder.h"
 #include "testkit/UpdateHost.h"
@@ -25,7 +26,7 @@ protected:
     void SetUp() override
     {
         fs::create_directories(home.InstallerHome());
-        Stamp(KESTRIO_INSTALLER_EXE, HomeCopy(), "1.0.3.0");
+        test::WriteStampedInstaller(HomeCopy(), "1.0.3.0");
         test::WriteFile(library / "scenery" / "autogen.bgl", "scenery 2.5");
         WriteAddonXml(AddonXml(), library.string(), StrToLibVersion("2.5"));
         StoreHostLink(host.BaseLink());
@@ -33,15 +34,10 @@ protected:
         host.SetFile("hostupdatelink", host.BaseLink());
     }
 
-    static void Stamp(const fs::path& from, const fs::path& to, const std::string& version)
-    {
-        ASSERT_EQ(test::RunToEnd(KESTRIO_STAMP_TOOL, {from.string(), to.string(), version}), 0);
-    }
-
     void Publish(testkit::UpdateHost& target, const std::string& installerVersion, const std::string& libraryVersion)
     {
         const fs::path newer = home.Root() / "newer-installer";
-        Stamp(KESTRIO_INSTALLER_EXE, newer, installerVersion + ".0");
+        test::WriteStampedInstaller(newer, installerVersion + ".0");
         target.SetFile("version_ktcenter", installerVersion);
         target.SetFile("KestrioCentral.zip", testkit::BuildZip({{"KestrioLibraryInstaller.exe", test::ReadFile(newer), 0755}}));
         target.SetFile("version_library", libraryVersion);

@@ -1,14 +1,18 @@
 // The real installer started away from its home folder, and again from there.
 
 #include "integration/Constants.h"
+#include "integration/OsServices.h"
 #include "integration/SingleInstance.h"
 #include "integration/Version.h"
 
 #include "support/ChildProcess.h"
+#include "support/ScopedVariable.h"
+#include "support/StampedInstaller.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <future>
@@ -26,19 +30,14 @@ protected:
         downloads = home.Root() / "Downloads";
         fs::create_directories(downloads);
         started = downloads / "KestrioLibraryInstaller (1).exe";
-        Stamp(KESTRIO_INSTALLER_EXE, started, "1.0.3.0");
-    }
-
-    static void Stamp(const fs::path& from, const fs::path& to, const std::string& version)
-    {
-        ASSERT_EQ(test::RunToEnd(KESTRIO_STAMP_TOOL, {from.string(), to.string(), version}), 0);
+        test::WriteStampedInstaller(started, "1.0.3.0");
     }
 
     fs::path HomeCopy() const { return home.InstallerHome() / InstallerFileName; }
     void PlaceHomeCopy() const
     {
         fs::create_directories(home.InstallerHome());
-        Stamp(KESTRIO_INSTALLER_EXE, HomeCopy(), "1.0.3.0");
+        test::WriteStampedInstaller(HomeCopy(), "1.0.3.0");
     }
 
     // The home copy, once started, deletes a leftover "update.exe": proof that it ran.
@@ -63,7 +62,8 @@ TEST_F(PlacementTest, CopiesItselfHomeMakesTheShortcutAndStartsTheHomeCopy)
     const std::string launcher = test::ReadFile(home.Desktop() / "Kestrio Library Installer.desktop");
     EXPECT_NE(launcher.find("Exec=\"" + HomeCopy().string() + "\""), std::string::npos) << launcher;
     EXPECT_TRUE(HomeCopyStarted());
-    EXPECT_FALSE(fs::exists(started.string() + ".partial"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(home.InstallerHome()), fs::directory_iterator()), 1)
+        << "nothing but the home copy";
 }
 
 TEST_F(PlacementTest, HomeCopyIsReplacedOnlyByAHigherVersion)
@@ -86,7 +86,7 @@ TEST_F(PlacementTest, HomeCopyIsReplacedOnlyByAHigherVersion)
         if (c.homeVersion.empty())
             fs::copy_file("/bin/true", HomeCopy());
         else
-            Stamp(KESTRIO_INSTALLER_EXE, HomeCopy(), c.homeVersion);
+            test::WriteStampedInstaller(HomeCopy(), c.homeVersion);
         if (c.homeVersion == "1.0.3.0")
             test::WriteFile(HomeCopy(), test::ReadFile(HomeCopy()) + "changed");
         const std::string before = test::ReadFile(HomeCopy());
@@ -99,6 +99,27 @@ TEST_F(PlacementTest, HomeCopyIsReplacedOnlyByAHigherVersion)
             EXPECT_EQ(after, before) << c.what;
         std::this_thread::sleep_for(200ms); // let the started home copy end before the next case
     }
+}
+
+TEST_F(PlacementTest, HomeFolderBehindALinkIsRecognisedAsHome)
+{
+    const fs::path linkedHome = home.Root().string() + "-linked";
+    fs::create_directory_symlink(home.Root(), linkedHome);
+    const test::ScopedVariable homeVariable("HOME", linkedHome.string());
+    const test::ScopedVariable configVariable("XDG_CONFIG_HOME", (linkedHome / ".config").string());
+    PlantLeftoverUpdater();
+
+    EXPECT_EQ(test::RunToEnd(started, {}), 0);
+    EXPECT_TRUE(HomeCopyStarted());
+    // A home copy that took itself for a stranger would start itself again and again.
+    const auto homeCopyRuns = [&] {
+        const auto snapshot = ProcessSnapshot();
+        return std::ranges::any_of(snapshot, [&](const ProcessEntry& p) { return SamePath(p.exePath, HomeCopy()); });
+    };
+    EXPECT_TRUE(test::WaitUntil([&] { return !homeCopyRuns(); }, 5s));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_FALSE(homeCopyRuns());
+    fs::remove(linkedHome);
 }
 
 TEST_F(PlacementTest, ShortcutThatExistsIsLeftAlone)

@@ -1,0 +1,15 @@
+#include "support/StampedInstaller.h"
+
+#include "support/ChildProcess.h"
+
+#include <gtest/gtest.h>
+
+namespace kestrio::test {
+
+void WriteStampedInstaller(const std::filesystem::path& copy, const std::string& version)
+{
+    EXPECT_EQ(RunToEnd(KESTRIO_STAMP_TOOL, {KESTRIO_INSTALLER_EXE, copy.string(), version}), 0)
+        << "stamping " << copy << " as " << version;
+}
+
+} // namespace kestrio::test
