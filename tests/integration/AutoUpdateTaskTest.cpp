@@ -103,7 +103,7 @@ protected:
 
     static std::string ExpectedService(const std::string& execStart)
     {
-        return "[Unit]\nDescription=KTAutoupdater\n\n[Service]\nType=oneshot\nExecStart=" + execStart + "\n";
+        return "[Unit]\nDescription=KTAutoupdater\n\n[Service]\nType=oneshot\nKillMode=process\nExecStart=" + execStart + "\n";
     }
 
     test::TempHome home;

@@ -117,7 +117,9 @@ std::string ExecStart(const AutoUpdateTaskDefinition& task)
 
 std::string ServiceUnit(const AutoUpdateTaskDefinition& task)
 {
-    return "[Unit]\nDescription=" + task.name + "\n\n[Service]\nType=oneshot\nExecStart=" + ExecStart(task) + "\n";
+    // KillMode=process: the updater that an installer update leaves running must outlive the run.
+    return "[Unit]\nDescription=" + task.name + "\n\n[Service]\nType=oneshot\nKillMode=process\nExecStart="
+        + ExecStart(task) + "\n";
 }
 
 std::string TimerUnit(const AutoUpdateTaskDefinition& task)
