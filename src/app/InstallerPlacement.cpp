@@ -1,27 +1,31 @@
 #include "app/InstallerPlacement.h"
 
+#include "integration/AtomicFile.h"
 #include "integration/Constants.h"
 #include "integration/OsServices.h"
 #include "integration/Version.h"
 
 #include <exception>
 #include <filesystem>
+#include <fstream>
+#include <vector>
 
 namespace kestrio {
 namespace {
 
 namespace fs = std::filesystem;
 
-// The copy goes to a temporary name first and is linked into place only when complete, so a
-// failed copy never leaves a truncated home copy, and an existing one is never overwritten.
+// Never a truncated home copy, and never one copied over another that appeared meanwhile.
 void CopyWithoutOverwrite(const fs::path& from, const fs::path& to)
 {
-    const fs::path partial = to.parent_path() / (to.filename().string() + ".partial");
-    std::error_code error;
-    fs::remove(partial, error);
-    if (fs::copy_file(from, partial, error))
-        fs::create_hard_link(partial, to, error);
-    fs::remove(partial, error);
+    std::ifstream in(from, std::ios::binary | std::ios::ate);
+    const std::streamoff size = in.tellg();
+    if (size < 0)
+        return;
+    std::vector<char> bytes(static_cast<std::size_t>(size));
+    in.seekg(0);
+    if (in.read(bytes.data(), size))
+        WriteNewFileAtomically(to, bytes, ExecutablePermissions);
 }
 
 void RefreshHomeCopy(const fs::path& running, const fs::path& homeFolder, const fs::path& homeCopy)

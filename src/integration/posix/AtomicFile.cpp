@@ -1,22 +1,18 @@
 #include "integration/AtomicFile.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
 namespace kestrio {
 namespace {
-
-[[noreturn]] void Fail(const std::filesystem::path& target, int error)
-{
-    throw std::runtime_error("Cannot create file \"" + target.string() + "\". " + std::strerror(error));
-}
 
 bool WriteAll(int fd, std::span<const char> bytes)
 {
@@ -32,23 +28,52 @@ bool WriteAll(int fd, std::span<const char> bytes)
     return true;
 }
 
+// The whole content in a new hidden file beside target, on the disk; errno tells why not.
+std::optional<std::string> WriteTemporary(const std::filesystem::path& target, std::span<const char> bytes,
+                                          std::filesystem::perms permissions)
+{
+    std::string temporary = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    const bool written = WriteAll(fd, bytes) && fchmod(fd, static_cast<mode_t>(permissions)) == 0 && fsync(fd) == 0;
+    const int error = errno;
+    close(fd);
+    if (!written) {
+        unlink(temporary.c_str());
+        errno = error;
+        return std::nullopt;
+    }
+    return temporary;
+}
+
 } // namespace
 
 void WriteFileAtomically(const std::filesystem::path& target, std::span<const char> bytes,
                          std::filesystem::perms permissions)
 {
-    std::string temporary = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0)
-        Fail(target, errno);
-    const bool written = WriteAll(fd, bytes) && fchmod(fd, static_cast<mode_t>(permissions)) == 0 && fsync(fd) == 0;
-    const int error = errno;
-    close(fd);
-    if (!written || rename(temporary.c_str(), target.c_str()) != 0) {
-        const int reason = written ? errno : error;
-        unlink(temporary.c_str());
-        Fail(target, reason);
+    const std::optional<std::string> temporary = WriteTemporary(target, bytes, permissions);
+    if (!temporary || rename(temporary->c_str(), target.c_str()) != 0) {
+        const int reason = errno;
+        if (temporary)
+            unlink(temporary->c_str());
+        throw std::runtime_error("Cannot create file \"" + target.string() + "\". " + std::strerror(reason));
     }
+}
+
+bool WriteNewFileAtomically(const std::filesystem::path& target, std::span<const char> bytes,
+                            std::filesystem::perms permissions)
+{
+    const std::optional<std::string> temporary = WriteTemporary(target, bytes, permissions);
+    if (!temporary)
+        return false;
+    // A hard link fails when target exists; file systems without hard links get the rename
+    // that refuses to replace instead.
+    bool placed = link(temporary->c_str(), target.c_str()) == 0;
+    if (!placed && errno != EEXIST)
+        placed = renameat2(AT_FDCWD, temporary->c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0;
+    unlink(temporary->c_str());
+    return placed;
 }
 
 } // namespace kestrio

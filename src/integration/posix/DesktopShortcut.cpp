@@ -1,13 +1,7 @@
+#include "integration/AtomicFile.h"
 #include "integration/Constants.h"
 #include "integration/OsServices.h"
-#include "integration/posix/UniqueFd.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
 #include <string>
 
 namespace kestrio {
@@ -55,34 +49,6 @@ std::string LauncherText(const std::filesystem::path& target)
            "Path=" + EscapeKeyFileValue(target.parent_path().string()) + "\n";
 }
 
-bool WriteAll(int fd, std::string_view text)
-{
-    while (!text.empty()) {
-        const ssize_t written = write(fd, text.data(), text.size());
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        text.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
-// Writes the whole file beside its final name, then links it in: the launcher appears complete
-// or not at all, and an existing one is never replaced.
-bool PublishNewFile(const std::filesystem::path& file, std::string_view text)
-{
-    std::string temporary = (file.parent_path() / ".kestrio-launcher-XXXXXX").string();
-    const UniqueFd fd(mkostemp(temporary.data(), O_CLOEXEC));
-    if (!fd.Valid())
-        return false;
-    const bool written = WriteAll(fd.Get(), text) && fchmod(fd.Get(), 0755) == 0
-                         && fsync(fd.Get()) == 0;
-    const bool linked = written && link(temporary.c_str(), file.c_str()) == 0;
-    unlink(temporary.c_str());
-    return linked;
-}
-
 } // namespace
 
 bool CreateDesktopShortcut(const std::filesystem::path& target)
@@ -97,7 +63,8 @@ bool CreateDesktopShortcut(const std::filesystem::path& target)
     std::filesystem::create_directories(desktop, error);
     if (error)
         return false;
-    return PublishNewFile(file, LauncherText(target));
+    const std::string text = LauncherText(target);
+    return WriteNewFileAtomically(file, text, ExecutablePermissions);
 }
 
 } // namespace kestrio
