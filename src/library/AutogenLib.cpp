@@ -5,13 +5,12 @@
 #include "library/ProtectedFolders.h"
 
 #include "integration/AddonXml.h"
+#include "integration/AsciiCase.h"
 #include "integration/AtomicFile.h"
 #include "integration/AutoUpdateTask.h"
 #include "integration/Constants.h"
 #include "integration/OsServices.h"
 
-#include <algorithm>
-#include <cctype>
 #include <string_view>
 
 namespace kestrio {
@@ -22,11 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string UpperAscii(std::string text)
-{
-    std::ranges::transform(text, text.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return text;
-}
 
 // A folder made for an install that then failed goes again, if nothing else is in it.
 class CreatedFolderGuard {

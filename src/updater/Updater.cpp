@@ -1,5 +1,6 @@
 #include "Updater.h"
 
+#include "integration/AsciiCase.h"
 #include "integration/Constants.h"
 
 #include <algorithm>
@@ -7,21 +8,8 @@
 #include <thread>
 
 namespace kestrio::updater {
-namespace {
 
 namespace fs = std::filesystem;
-
-char FoldAsciiCase(char c)
-{
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b)
-{
-    return std::ranges::equal(a, b, {}, FoldAsciiCase, FoldAsciiCase);
-}
-
-} // namespace
 
 bool IsRunning(const std::vector<ProcessEntry>& snapshot, const fs::path& installerPath)
 {

@@ -1,6 +1,7 @@
 #include "integration/posix/RegFile.h"
 
 #include "integration/Registry.h"
+#include "integration/AsciiCase.h"
 
 #include <algorithm>
 #include <cctype>
@@ -14,17 +15,6 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view FileHeader = "REGEDIT4";
 
-bool SameName(std::string_view a, std::string_view b)
-{
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t index = 0; index < a.size(); ++index) {
-        if (lower(a[index]) != lower(b[index]))
-            return false;
-    }
-    return true;
-}
 
 class RegFileParser {
 public:
@@ -112,7 +102,7 @@ private:
         if (!line.ends_with(']'))
             Fail("the name of the key has no closing bracket");
         const std::string_view name = line.substr(1, line.size() - 2);
-        if (!SameName(name, FSection))
+        if (!EqualIgnoringAsciiCase(name, FSection))
             Fail("it holds the key [" + std::string(name) + "] instead of [" + FSection + "]");
     }
 
@@ -231,7 +221,7 @@ std::string Quoted(std::string_view text)
 const RegValue* FindRegValue(const RegValueList& values, std::string_view name)
 {
     for (const RegValue& value : values) {
-        if (SameName(value.name, name))
+        if (EqualIgnoringAsciiCase(value.name, name))
             return &value;
     }
     return nullptr;
@@ -240,7 +230,7 @@ const RegValue* FindRegValue(const RegValueList& values, std::string_view name)
 void SetRegValue(RegValueList& values, RegValue changed)
 {
     for (RegValue& value : values) {
-        if (SameName(value.name, changed.name)) {
+        if (EqualIgnoringAsciiCase(value.name, changed.name)) {
             changed.name = value.name;
             value = std::move(changed);
             return;
