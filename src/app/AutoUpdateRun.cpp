@@ -10,6 +10,8 @@
 #include "integration/Resources.h"
 #include "integration/Version.h"
 
+#include <utility>
+
 namespace kestrio {
 namespace {
 
@@ -18,20 +20,28 @@ bool RunsFromHomeCopy(const std::filesystem::path& running)
     return SamePath(running, GetKnownFolderPath(DocumentsFolderId) / InstallerRelPath());
 }
 
-// The run's own client is handed to the manager and taken back on every way out.
-class LentClient {
+// The run's own settings accessor and client are handed to the manager for the run and taken
+// back on every way out.
+class RunObjects {
 public:
-    LentClient(TAutogenLib& autogenLib, TIdHTTPProgress& client)
+    explicit RunObjects(TAutogenLib& autogenLib)
         : FAutogenLib(autogenLib)
+        , FPreviousRegistry(std::exchange(autogenLib.Registry, std::make_unique<TRegistry>()))
     {
-        FAutogenLib.FIdHTTP = &client;
+        FAutogenLib.FIdHTTP = &FClient;
     }
-    ~LentClient() { FAutogenLib.FIdHTTP = nullptr; }
-    LentClient(const LentClient&) = delete;
-    LentClient& operator=(const LentClient&) = delete;
+    ~RunObjects()
+    {
+        FAutogenLib.FIdHTTP = nullptr;
+        FAutogenLib.Registry = std::move(FPreviousRegistry);
+    }
+    RunObjects(const RunObjects&) = delete;
+    RunObjects& operator=(const RunObjects&) = delete;
 
 private:
     TAutogenLib& FAutogenLib;
+    std::unique_ptr<TRegistry> FPreviousRegistry;
+    TIdHTTPProgress FClient;
 };
 
 } // namespace
@@ -43,9 +53,7 @@ void RunAutoUpdate(TAutogenLib& autogenLib)
         || autogenLib.FAutogenLibVersionInstalled == 0 || !RunsFromHomeCopy(running))
         return;
 
-    autogenLib.Registry = std::make_unique<TRegistry>();
-    TIdHTTPProgress client;
-    const LentClient lent(autogenLib, client);
+    const RunObjects runObjects(autogenLib);
     const auto updater = LoadResource("UPD", "EXE");
 
     TRegistry& settings = *autogenLib.Registry;

@@ -35,5 +35,8 @@ int main(int argc, char** argv)
     } catch (const std::exception& error) {
         std::fprintf(stderr, "Kestrio Library Installer: %s\n", error.what());
         return 1;
+    } catch (...) {
+        std::fprintf(stderr, "Kestrio Library Installer: an unknown error ended the program\n");
+        return 1;
     }
 }
