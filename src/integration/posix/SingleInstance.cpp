@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -20,11 +21,19 @@
 namespace kestrio {
 namespace {
 
+// Without XDG_RUNTIME_DIR the claim lives in a folder of our own in /tmp; one that another user
+// made first, or that is a link, is not trusted and gives no place at all.
 std::filesystem::path RuntimeFolder()
 {
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime)
         return runtime;
-    return std::filesystem::temp_directory_path() / ("kestrio-" + std::to_string(getuid()));
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("kestrio-" + std::to_string(getuid()));
+    mkdir(folder.c_str(), 0700);
+    struct stat status;
+    if (lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != getuid()
+        || (status.st_mode & 077) != 0)
+        return {};
+    return folder;
 }
 
 std::string KeyOf(const std::filesystem::path& executable)
@@ -45,7 +54,7 @@ bool FillAddress(const std::filesystem::path& socketPath, sockaddr_un& address)
     std::memset(&address, 0, sizeof address);
     address.sun_family = AF_UNIX;
     const std::string text = socketPath.string();
-    if (text.size() >= sizeof address.sun_path)
+    if (text.empty() || text.size() >= sizeof address.sun_path)
         return false;
     std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
     return true;
@@ -65,6 +74,8 @@ TSingleInstance::TSingleInstance(const std::filesystem::path& executable)
     : FState(std::make_unique<State>())
 {
     const std::filesystem::path folder = RuntimeFolder();
+    if (folder.empty())
+        return;
     const std::string key = KeyOf(executable);
     FState->lockPath = folder / (key + ".lock");
     FState->socketPath = folder / (key + ".sock");
@@ -85,6 +96,8 @@ TSingleInstance::~TSingleInstance()
 
 bool TSingleInstance::Acquire()
 {
+    if (FState->lockPath.empty())
+        return true; // without a place for the claim, refusing to start would help nobody
     std::error_code ignored;
     std::filesystem::create_directories(FState->lockPath.parent_path(), ignored);
     FState->lockFd = open(FState->lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
