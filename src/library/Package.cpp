@@ -1,10 +1,10 @@
-#include "Package.h"
+#include "library/Package.h"
 
-#include "PackageEntryReader.h"
-#include "PackageStaging.h"
-#include "PackageStagingFolder.h"
-#include "PackageTargetFolder.h"
-#include "PackageUnpackPlan.h"
+#include "library/PackageEntryReader.h"
+#include "library/PackageStaging.h"
+#include "library/PackageStagingFolder.h"
+#include "library/PackageTargetFolder.h"
+#include "library/PackageUnpackPlan.h"
 
 #include <zip.h>
 

@@ -3,7 +3,7 @@
 // A ZIP package held in memory: one entry into memory, or every entry into a folder. The
 // bytes are read where they lie; they must outlive the package object.
 
-#include "ZipHandles.h"
+#include "library/ZipHandles.h"
 
 #include <filesystem>
 #include <span>

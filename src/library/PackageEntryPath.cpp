@@ -1,6 +1,6 @@
-#include "PackageEntryPath.h"
+#include "library/PackageEntryPath.h"
 
-#include "Package.h"
+#include "library/Package.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
-#include "PackageEntryReader.h"
+#include "library/PackageEntryReader.h"
 
-#include "Package.h"
-#include "ZipHandles.h"
+#include "library/Package.h"
+#include "library/ZipHandles.h"
 
 #include <zip.h>
 

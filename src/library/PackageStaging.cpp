@@ -1,8 +1,8 @@
-#include "PackageStaging.h"
+#include "library/PackageStaging.h"
 
-#include "Package.h"
-#include "PackageEntryReader.h"
-#include "ZipHandles.h"
+#include "library/Package.h"
+#include "library/PackageEntryReader.h"
+#include "library/ZipHandles.h"
 
 #include <atomic>
 #include <cerrno>

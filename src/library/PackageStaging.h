@@ -2,7 +2,7 @@
 
 // Extracts the files of a package into a staging folder, each checked as it streams by.
 
-#include "PackageUnpackPlan.h"
+#include "library/PackageUnpackPlan.h"
 
 #include <filesystem>
 #include <span>

@@ -1,6 +1,6 @@
-#include "PackageStagingFolder.h"
+#include "library/PackageStagingFolder.h"
 
-#include "Package.h"
+#include "library/Package.h"
 
 #include <random>
 #include <string>

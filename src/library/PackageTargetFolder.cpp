@@ -1,7 +1,7 @@
-#include "PackageTargetFolder.h"
+#include "library/PackageTargetFolder.h"
 
-#include "Package.h"
-#include "PackageEntryPath.h"
+#include "library/Package.h"
+#include "library/PackageEntryPath.h"
 
 #include <algorithm>
 

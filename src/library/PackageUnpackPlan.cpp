@@ -1,8 +1,8 @@
-#include "PackageUnpackPlan.h"
+#include "library/PackageUnpackPlan.h"
 
-#include "Package.h"
-#include "PackageEntryPath.h"
-#include "PackageEntryReader.h"
+#include "library/Package.h"
+#include "library/PackageEntryPath.h"
+#include "library/PackageEntryReader.h"
 
 #include <zip.h>
 

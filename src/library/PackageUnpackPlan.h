@@ -2,7 +2,7 @@
 
 // Where each entry of a package goes, worked out and checked before anything is written.
 
-#include "PackageTargetFolder.h"
+#include "library/PackageTargetFolder.h"
 
 #include <cstdint>
 #include <filesystem>

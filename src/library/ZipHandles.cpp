@@ -1,6 +1,6 @@
-#include "ZipHandles.h"
+#include "library/ZipHandles.h"
 
-#include "Package.h"
+#include "library/Package.h"
 
 #include <zip.h>
 
