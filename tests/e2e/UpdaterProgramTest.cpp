@@ -1,10 +1,13 @@
 // The real update.exe against a folder holding an installer and its replacement.
 
+#include "integration/OsServices.h"
+
 #include "support/ChildProcess.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace kestrio {
@@ -78,7 +81,10 @@ TEST_F(UpdaterProgramTest, WaitsWhileAnInstallerProcessOfAnyCaseRunsAnywhere)
     const fs::path impostor = elsewhere / "KESTRIOLIBRARYINSTALLER.EXE";
     fs::copy_file("/bin/sleep", impostor);
     test::ChildProcess running(impostor, {"60"});
-    std::this_thread::sleep_for(200ms); // past its exec, so the snapshot shows its own name
+    ASSERT_TRUE(test::WaitUntil([&] {
+        const auto snapshot = ProcessSnapshot();
+        return std::ranges::any_of(snapshot, [&](const ProcessEntry& p) { return p.exePath == impostor; });
+    })) << "the stand-in installer did not start";
 
     const std::string newInstaller = test::ReadFile(replacement());
     test::ChildProcess updater(folder / "update.exe", {"auto"});
