@@ -16,7 +16,11 @@ port=${KESTRIO_DEMO_PORT:-8080}
 build/tools/kestrio-demo-host --port "$port" --installer build/src/KestrioLibraryInstaller.exe &
 host_pid=$!
 trap 'kill "$host_pid" 2>/dev/null || true' EXIT
-sleep 0.5
+for _ in $(seq 50); do
+  curl -sf -o /dev/null "http://127.0.0.1:$port/version_library" && break
+  kill -0 "$host_pid" 2>/dev/null || { echo "the demo host did not start (is port $port taken?)" >&2; exit 1; }
+  sleep 0.1
+done
 
 # The host link the installer keeps after an install; the demo starts with it in place.
 settings="$XDG_CONFIG_HOME/registry/HKEY_CURRENT_USER/Software/Kestrio"
