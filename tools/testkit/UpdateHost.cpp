@@ -1,6 +1,9 @@
 #include "UpdateHost.h"
 
+#include "TlsIdentity.h"
+
 #include <httplib.h>
+#include <openssl/ssl.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -69,11 +72,35 @@ std::optional<std::filesystem::path> FileInFolder(const std::filesystem::path& f
     return file;
 }
 
+std::unique_ptr<httplib::Server> TlsServer(TlsVersions versions)
+{
+    const TlsIdentity identity;
+    auto server = std::make_unique<httplib::SSLServer>([&](SSL_CTX& context) {
+        if (versions == TlsVersions::Tls11Only) {
+            // OpenSSL 3 refuses TLS 1.1 at any security level above 0.
+            SSL_CTX_set_security_level(&context, 0);
+            if (SSL_CTX_set_min_proto_version(&context, TLS1_1_VERSION) != 1
+                || SSL_CTX_set_max_proto_version(&context, TLS1_1_VERSION) != 1)
+                return false;
+        }
+        return identity.InstallInto(context);
+    });
+    if (!server->is_valid())
+        throw std::runtime_error("update host: OpenSSL cannot set up the https host");
+    return server;
+}
+
 } // namespace
 
 struct UpdateHost::Impl {
+    Impl(std::filesystem::path servedFolder, std::unique_ptr<httplib::Server> httpServer, std::string linkScheme)
+        : folder(std::move(servedFolder)), server(std::move(httpServer)), scheme(std::move(linkScheme))
+    {
+    }
+
     std::filesystem::path folder;
-    httplib::Server server;
+    std::unique_ptr<httplib::Server> server;
+    std::string scheme;
     std::thread listener;
     std::uint16_t port = 0;
 
@@ -143,6 +170,40 @@ struct UpdateHost::Impl {
             response.set_chunked_content_provider("application/octet-stream", provider);
     }
 
+    void Start(std::uint16_t wantedPort)
+    {
+        server->set_tcp_nodelay(true);  // slices must leave one by one, not wait for each other
+        server->set_keep_alive_max_count(KeepAliveRequests);
+        server->set_keep_alive_timeout(KeepAliveSeconds);
+        const auto answer = [this](const httplib::Request& request, httplib::Response& response) {
+            Answer(request, response);
+        };
+        server->Get("/(.*)", answer);
+        // The whole link, as a client sends it to its proxy.
+        server->Get("https?://[^/]+/(.*)", answer);
+
+        if (wantedPort == 0) {
+            const int bound = server->bind_to_any_port("127.0.0.1");
+            if (bound <= 0)
+                throw std::runtime_error("update host: no free port on 127.0.0.1");
+            port = static_cast<std::uint16_t>(bound);
+        } else {
+            if (!server->bind_to_port("127.0.0.1", wantedPort))
+                throw std::runtime_error("update host: cannot listen on 127.0.0.1:" + std::to_string(wantedPort));
+            port = wantedPort;
+        }
+
+        // stop() is ignored until the server runs, and it runs by the time it asks for its workers.
+        std::promise<void> running;
+        std::future<void> runningFuture = running.get_future();
+        server->new_task_queue = [&running] {
+            running.set_value();
+            return new httplib::ThreadPool(WorkerThreads);
+        };
+        listener = std::thread([this] { server->listen_after_bind(); });
+        runningFuture.wait();
+    }
+
     // Returning false drops the connection, which is how a truncated body ends.
     bool WriteSlice(const Body& source, const AnswerRule& answer, std::size_t offset, httplib::DataSink& sink)
     {
@@ -161,37 +222,16 @@ struct UpdateHost::Impl {
     }
 };
 
-UpdateHost::UpdateHost(std::filesystem::path folder, std::uint16_t port) : FImpl(std::make_unique<Impl>())
+UpdateHost::UpdateHost(std::filesystem::path folder, std::uint16_t port)
+    : FImpl(std::make_unique<Impl>(std::move(folder), std::make_unique<httplib::Server>(), "http"))
 {
-    Impl& impl = *FImpl;
-    impl.folder = std::move(folder);
-    impl.server.set_tcp_nodelay(true);  // slices must leave one by one, not wait for each other
-    impl.server.set_keep_alive_max_count(KeepAliveRequests);
-    impl.server.set_keep_alive_timeout(KeepAliveSeconds);
-    impl.server.Get("/(.*)", [&impl](const httplib::Request& request, httplib::Response& response) {
-        impl.Answer(request, response);
-    });
+    FImpl->Start(port);
+}
 
-    if (port == 0) {
-        const int bound = impl.server.bind_to_any_port("127.0.0.1");
-        if (bound <= 0)
-            throw std::runtime_error("update host: no free port on 127.0.0.1");
-        impl.port = static_cast<std::uint16_t>(bound);
-    } else {
-        if (!impl.server.bind_to_port("127.0.0.1", port))
-            throw std::runtime_error("update host: cannot listen on 127.0.0.1:" + std::to_string(port));
-        impl.port = port;
-    }
-
-    // stop() is ignored until the server runs, and it runs by the time it asks for its workers.
-    std::promise<void> running;
-    std::future<void> runningFuture = running.get_future();
-    impl.server.new_task_queue = [&running] {
-        running.set_value();
-        return new httplib::ThreadPool(WorkerThreads);
-    };
-    impl.listener = std::thread([&impl] { impl.server.listen_after_bind(); });
-    runningFuture.wait();
+UpdateHost::UpdateHost(TlsVersions versions, std::filesystem::path folder)
+    : FImpl(std::make_unique<Impl>(std::move(folder), TlsServer(versions), "https"))
+{
+    FImpl->Start(0);
 }
 
 UpdateHost::~UpdateHost()
@@ -201,7 +241,7 @@ UpdateHost::~UpdateHost()
         FImpl->stopping = true;
     }
     FImpl->stopSignal.notify_all();
-    FImpl->server.stop();
+    FImpl->server->stop();
     FImpl->listener.join();
 }
 
@@ -212,7 +252,7 @@ std::uint16_t UpdateHost::Port() const
 
 std::string UpdateHost::BaseLink() const
 {
-    return "http://127.0.0.1:" + std::to_string(FImpl->port) + "/";
+    return FImpl->scheme + "://127.0.0.1:" + std::to_string(FImpl->port) + "/";
 }
 
 void UpdateHost::SetFile(const std::string& name, std::string bytes)

@@ -28,23 +28,33 @@ struct AnswerRule {
 
 struct RecordedRequest {
     std::string method;
-    std::string path;           // as requested, with the leading "/"
+    std::string path;           // as requested: with the leading "/", or the whole link through a proxy
     std::string authorization;  // empty when the header was absent
     std::string userAgent;
     int connection = 0;         // the client's port: requests on one connection share it
+};
+
+// What an https host speaks. Its certificate is self-signed and made afresh, so a client that
+// verifies certificates against the system's trust store refuses it either way.
+enum class TlsVersions {
+    Current,    // what OpenSSL offers by default: TLS 1.2 and 1.3
+    Tls11Only,  // an outdated host that no current client should accept
 };
 
 class UpdateHost {
 public:
     // An empty folder serves files set in memory only; port 0 picks a free port.
     explicit UpdateHost(std::filesystem::path folder = {}, std::uint16_t port = 0);
+    // The same host over https, on a free port.
+    explicit UpdateHost(TlsVersions versions, std::filesystem::path folder = {});
     // Stops promptly, also while silent or slow answers are pending.
     ~UpdateHost();
     UpdateHost(const UpdateHost&) = delete;
     UpdateHost& operator=(const UpdateHost&) = delete;
 
     std::uint16_t Port() const;
-    // "http://127.0.0.1:PORT/"
+    // "http://127.0.0.1:PORT/", or "https://..." for an https host. Requests for a whole link,
+    // as a client sends them to its proxy, are answered from the same files.
     std::string BaseLink() const;
     std::string Link(const std::string& name) const { return BaseLink() + name; }
 
