@@ -2,7 +2,6 @@
 
 #include <curl/curl.h>
 
-#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <exception>
@@ -87,14 +86,24 @@ int StatusOf(std::string_view statusLine)
     return ParseNumber<int>(code).value_or(0);
 }
 
+// ASCII case only: the user's locale has no say in protocol names.
+bool StartsWithIgnoringCase(std::string_view text, std::string_view lowerPrefix)
+{
+    if (text.size() < lowerPrefix.size())
+        return false;
+    for (std::size_t i = 0; i < lowerPrefix.size(); ++i) {
+        const char c = text[i];
+        if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != lowerPrefix[i])
+            return false;
+    }
+    return true;
+}
+
 // The value of "Name: value" when the line carries that header, compared without case.
 std::optional<std::string_view> HeaderValue(std::string_view line, std::string_view name)
 {
-    if (line.size() <= name.size() || line[name.size()] != ':')
+    if (line.size() <= name.size() || line[name.size()] != ':' || !StartsWithIgnoringCase(line, name))
         return std::nullopt;
-    for (std::size_t i = 0; i < name.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(line[i])) != name[i])
-            return std::nullopt;
     return TrimBlanks(line.substr(name.size() + 1));
 }
 
@@ -183,6 +192,13 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* contex
     });
 }
 
+// libcurl would guess a scheme for a bare name and resolve it, through any proxy; such a link
+// must fail before anything leaves the machine.
+bool IsWebLink(std::string_view url)
+{
+    return StartsWithIgnoringCase(url, "http://") || StartsWithIgnoringCase(url, "https://");
+}
+
 long ReadTimeoutSeconds(std::chrono::milliseconds timeout)
 {
     const auto seconds = std::chrono::ceil<std::chrono::seconds>(timeout).count();
@@ -226,6 +242,12 @@ struct TIdHTTPProgress::Connection {
     // Runs one request; raises for a failed transfer and for an error status.
     void Perform(TIdHTTPProgress& client, const std::string& url, TMemoryStream* body)
     {
+        if (!IsWebLink(url)) {
+            last = Response{};
+            if (body)
+                body->clear();
+            throw EIdHTTPError("Cannot fetch " + url + ": malformed link, only http:// and https:// links are fetched");
+        }
         CURL* easy = handle.get();
         Transfer transfer{client, url, body, {}, false, 0, nullptr};
         char error[CURL_ERROR_SIZE] = "";

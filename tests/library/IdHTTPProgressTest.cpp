@@ -1,5 +1,6 @@
 #include "library/IdHTTPProgress.h"
 
+#include "support/ScopedVariable.h"
 #include "support/TempHome.h"
 #include "testkit/UpdateHost.h"
 
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -24,6 +26,21 @@ std::string Text(const TMemoryStream& stream)
 {
     return std::string(stream.begin(), stream.end());
 }
+
+// One byte per write, far enough apart that even a loaded sanitizer run reads them one by one.
+const AnswerRule ByteByByte{.sliceBytes = 1, .slicePause = 200ms};
+
+// Sends plain http requests of this process to proxy, with no exceptions for any host.
+class ScopedProxy {
+public:
+    explicit ScopedProxy(const std::string& proxy) : FHttp("http_proxy", proxy), FAll("all_proxy", proxy) {}
+
+private:
+    test::ScopedVariable FHttp;
+    test::ScopedVariable FAll;
+    test::ScopedVariable FNoProxy{"no_proxy", std::nullopt};
+    test::ScopedVariable FNoProxyUpper{"NO_PROXY", std::nullopt};
+};
 
 class IdHTTPProgressTest : public testing::Test {
 protected:
@@ -164,10 +181,64 @@ TEST_F(IdHTTPProgressTest, TransportFailuresRaiseHttpErrorNamingTheLink)
     }
 }
 
+TEST_F(IdHTTPProgressTest, LinksOtherThanHttpOrHttpsFailBeforeAnythingLeaves)
+{
+    // Anything that did leave would go to this proxy, DNS look-ups included.
+    UpdateHost proxy;
+    const ScopedProxy viaProxy(proxy.BaseLink());
+    TMemoryStream body;
+    client.DownloadFile("http://kestrio.invalid/version_library", body);
+    ASSERT_EQ(proxy.Requests().size(), 1u) << "whatever leaves must pass the proxy";
+    proxy.ClearRequests();
+
+    for (const std::string url : {"", "version_ktcenter", "ftp://x/", "file:///etc/passwd", " http://127.0.0.1/",
+                                  "http:/127.0.0.1/", "https:127.0.0.1"}) {
+        SCOPED_TRACE("<" + url + ">");
+        body = {'o', 'l', 'd'};
+        try {
+            client.Get(url, body);
+            ADD_FAILURE() << "expected EIdHTTPError";
+        } catch (const EIdHTTPError& error) {
+            EXPECT_EQ(std::string(error.what()),
+                      "Cannot fetch " + url + ": malformed link, only http:// and https:// links are fetched");
+        }
+        EXPECT_TRUE(body.empty());
+        EXPECT_EQ(client.ResponseCode(), 0);
+        EXPECT_THROW(client.Head(url), EIdHTTPError);
+        EXPECT_THROW(client.DownloadFile(url, body), EIdHTTPError);
+    }
+    EXPECT_TRUE(proxy.Requests().empty());
+}
+
+TEST_F(IdHTTPProgressTest, SchemeIsRecognisedWhateverItsCase)
+{
+    host.SetFile("version_library", "2.5");
+    const std::string link = host.Link("version_library");
+    ASSERT_TRUE(link.starts_with("http://"));
+    TMemoryStream body;
+
+    client.Get("HTTP" + link.substr(4), body);
+
+    EXPECT_EQ(Text(body), "2.5");
+}
+
+TEST_F(IdHTTPProgressTest, PlainLinksGoThroughTheProxyTheEnvironmentNames)
+{
+    const ScopedProxy viaProxy(host.BaseLink());
+    host.SetFile("version_library", "2.5");
+    TMemoryStream body;
+
+    client.Get("http://kestrio.invalid/version_library", body);
+
+    EXPECT_EQ(Text(body), "2.5");
+    ASSERT_EQ(host.Requests().size(), 1u);
+    EXPECT_EQ(host.Requests()[0].path, "http://kestrio.invalid/version_library");
+}
+
 TEST_F(IdHTTPProgressTest, AnnouncedBodyReportsProgressPerByteRoundingHalfToEven)
 {
     host.SetFile("KestrioAutogenLib.zip", "12345678");
-    host.SetRule("KestrioAutogenLib.zip", {.sliceBytes = 1, .slicePause = 40ms});
+    host.SetRule("KestrioAutogenLib.zip", ByteByByte);
     RecordProgress();
     TMemoryStream stream;
 
@@ -294,7 +365,7 @@ TEST_F(IdHTTPProgressTest, ReusesOneConnectionForRequestsToTheSameHost)
 TEST_F(IdHTTPProgressTest, FailingChangeHandlerAbortsTheDownloadAndReachesTheCaller)
 {
     host.SetFile("KestrioAutogenLib.zip", "12345678");
-    host.SetRule("KestrioAutogenLib.zip", {.sliceBytes = 1, .slicePause = 10ms});
+    host.SetRule("KestrioAutogenLib.zip", ByteByByte);
     client.SetOnChange([](TIdHTTPProgress& sender) {
         if (sender.Progress() == 50)
             throw std::runtime_error("window closed");
