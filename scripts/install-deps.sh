@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config binutils
   libgtest-dev libgmock-dev
-  libcurl4-openssl-dev libzip-dev libpugixml-dev libcpp-httplib-dev
+  libcurl4-openssl-dev libzip-dev libpugixml-dev libcpp-httplib-dev libssl-dev
   ca-certificates curl zip unzip time
 )
 
