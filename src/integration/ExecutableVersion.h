@@ -16,9 +16,7 @@ struct FileVersion {
 // The version stamp of an executable file; nothing when the file or its stamp is missing.
 std::optional<FileVersion> ReadFileVersion(const std::filesystem::path& executable);
 
-// Writes a copy of source whose stamp says version; throws std::runtime_error when source has
-// no stamp or the copy cannot be written.
-void WriteStampedCopy(const std::filesystem::path& source, const std::filesystem::path& copy,
-                      FileVersion version);
+// Where the 8 bytes of the stamp lie in the file; nothing when the file or its stamp is missing.
+std::optional<std::uint64_t> FindVersionStampOffset(const std::filesystem::path& executable);
 
 } // namespace kestrio

@@ -1,10 +1,12 @@
 #include "integration/ExecutableVersion.h"
 #include "integration/Version.h"
 
+#include "support/ChildProcess.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -135,7 +137,9 @@ protected:
     std::filesystem::path Stamped(const std::string& name, FileVersion version) const
     {
         const auto copy = FHome.Root() / name;
-        WriteStampedCopy(KESTRIO_INSTALLER_EXE, copy, version);
+        const std::string text = std::to_string(version.major) + "." + std::to_string(version.minor) + "." +
+                                 std::to_string(version.release) + "." + std::to_string(version.build);
+        EXPECT_EQ(test::RunToEnd(KESTRIO_STAMP_TOOL, {KESTRIO_INSTALLER_EXE, copy.string(), text}), 0);
         return copy;
     }
 
@@ -195,13 +199,16 @@ TEST_F(StampedExecutable, FilesWithoutStampReadAsNoVersion)
 // The stamp is read and written by the binutils too: 8 bytes, four little-endian 16-bit fields.
 TEST_F(StampedExecutable, StampIsTheSectionThatObjcopyReadsAndWrites)
 {
-    const auto stamped = FHome.Root() / "stamped.exe";
-    ASSERT_EQ(Run("'" KESTRIO_STAMP_TOOL "' '" KESTRIO_INSTALLER_EXE "' '" + stamped.string() + "' 1.0.3.12"), 0);
+    const auto stamped = Stamped("stamped.exe", {1, 0, 3, 12});
     const auto dump = FHome.Root() / "stamp.bin";
     ASSERT_EQ(Run("objcopy --dump-section .kestrio.version='" + dump.string() + "' '" + stamped.string() + "' '" +
                   (FHome.Root() / "scratch").string() + "'"),
               0);
-    EXPECT_EQ(test::ReadFile(dump), std::string("\x01\x00\x00\x00\x03\x00\x0C\x00", 8));
+    const std::string expected("\x01\x00\x00\x00\x03\x00\x0C\x00", 8);
+    EXPECT_EQ(test::ReadFile(dump), expected);
+    const auto offset = FindVersionStampOffset(stamped);
+    ASSERT_TRUE(offset);
+    EXPECT_EQ(test::ReadFile(stamped).substr(*offset, 8), expected);
 
     test::WriteFile(dump, std::string("\x02\x00\x01\x00\x07\x00\x2A\x01", 8));
     const auto updated = FHome.Root() / "updated.exe";

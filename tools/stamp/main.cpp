@@ -1,7 +1,7 @@
 // kestrio-stamp SOURCE COPY MAJOR.MINOR.RELEASE.BUILD
 // Writes a copy of an executable with another version stamp, for "older" and "newer" builds.
 
-#include "integration/ExecutableVersion.h"
+#include "StampedCopy.h"
 
 #include <cstdio>
 #include <exception>
