@@ -2,6 +2,7 @@
 
 #include "library/Package.h"
 
+#include "integration/AddonXml.h"
 #include "integration/AutoUpdateTask.h"
 #include "integration/Constants.h"
 #include "integration/Version.h"
@@ -44,17 +45,10 @@ TEST_F(InstallLibraryTest, InstallsRegistersMergesAndRemembers)
     const fs::path mergerData = f.home.Documents() / AddonsFolderName / MergerDataFolderName;
     EXPECT_EQ(MergerArguments(f), (std::vector<std::string>{"install", "p3dv4", "silent", "install_folder",
                                                             mergerData.string()}));
-    EXPECT_EQ(test::ReadFile(f.home.InstallerHome() / AddonXmlFileName),
-              "<?xml version=\"1.0\"?>\n"
-              "<SimBase.Document Type=\"AddOnXml\" version=\"4,0\" id=\"add-on\">\n"
-              "  <AddOn.Name>Kestrio Autogen Library</AddOn.Name>\n"
-              "  <AddOn.Description>1.2b</AddOn.Description>\n"
-              "  <AddOn.Component>\n"
-              "    <Name>Kestrio Autogen Library</Name>\n"
-              "    <Category>Scenery</Category>\n"
-              "    <Path>" + folder.string() + "</Path>\n"
-              "  </AddOn.Component>\n"
-              "</SimBase.Document>\n");
+    // The document itself is pinned by the add-on.xml tests; here it must name this install.
+    const fs::path expected = f.home.Root() / "expected-add-on.xml";
+    WriteAddonXml(expected, folder.string(), StrToLibVersion("1.2b"));
+    EXPECT_EQ(test::ReadFile(f.home.InstallerHome() / AddonXmlFileName), test::ReadFile(expected));
     EXPECT_EQ(f.lib->FAutogenLibVersionInstalled, StrToLibVersion("1.2b"));
     EXPECT_FALSE(f.lib->FAutogenLibInstalled) << "the constructed state stays";
     EXPECT_EQ(test::ReadFile(f.home.ConfigHome() / "registry" / "HKEY_CURRENT_USER" / "Software" / "Kestrio"
