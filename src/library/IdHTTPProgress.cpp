@@ -1,4 +1,6 @@
-#include "IdHTTPProgress.h"
+#include "library/IdHTTPProgress.h"
+
+#include "integration/AsciiCase.h"
 
 #include <curl/curl.h>
 
@@ -86,17 +88,9 @@ int StatusOf(std::string_view statusLine)
     return ParseNumber<int>(code).value_or(0);
 }
 
-// ASCII case only: the user's locale has no say in protocol names.
-bool StartsWithIgnoringCase(std::string_view text, std::string_view lowerPrefix)
+bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix)
 {
-    if (text.size() < lowerPrefix.size())
-        return false;
-    for (std::size_t i = 0; i < lowerPrefix.size(); ++i) {
-        const char c = text[i];
-        if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != lowerPrefix[i])
-            return false;
-    }
-    return true;
+    return text.size() >= prefix.size() && EqualIgnoringAsciiCase(text.substr(0, prefix.size()), prefix);
 }
 
 // The value of "Name: value" when the line carries that header, compared without case.
