@@ -21,7 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-
 // A folder made for an install that then failed goes again, if nothing else is in it.
 class CreatedFolderGuard {
 public:
