@@ -2,6 +2,7 @@
 #include "integration/Version.h"
 
 #include "support/ChildProcess.h"
+#include "support/StampedInstaller.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -141,7 +142,7 @@ protected:
         const auto copy = FHome.Root() / name;
         const std::string text = std::to_string(version.major) + "." + std::to_string(version.minor) + "." +
                                  std::to_string(version.release) + "." + std::to_string(version.build);
-        EXPECT_EQ(test::RunToEnd(KESTRIO_STAMP_TOOL, {KESTRIO_INSTALLER_EXE, copy.string(), text}), 0);
+        test::WriteStampedInstaller(copy, text);
         return copy;
     }
 
