@@ -5,15 +5,15 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j "$(nproc)" --target kestrio_installer kestrio_demo_host
+cmake -S . -B build-demo -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRIO_WARNINGS_AS_ERRORS=ON
+cmake --build build-demo -j "$(nproc)" --target kestrio_installer kestrio_demo_host
 
 demo_home="$PWD/demo-home"
 mkdir -p "$demo_home/run"
 export HOME="$demo_home" XDG_CONFIG_HOME="$demo_home/.config" XDG_RUNTIME_DIR="$demo_home/run"
 
 port=${KESTRIO_DEMO_PORT:-8080}
-build/tools/kestrio-demo-host --port "$port" --installer build/src/KestrioLibraryInstaller.exe &
+build-demo/tools/kestrio-demo-host --port "$port" --installer build-demo/src/KestrioLibraryInstaller.exe &
 host_pid=$!
 trap 'kill "$host_pid" 2>/dev/null || true' EXIT
 for _ in $(seq 50); do
@@ -28,7 +28,7 @@ mkdir -p "$settings"
 [ -f "$settings/Kestrio Autogen Library.reg" ] || printf 'REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Kestrio\\Kestrio Autogen Library]\n"HostUpdateLink"="http://127.0.0.1:%s/"\n' "$port" \
   > "$settings/Kestrio Autogen Library.reg"
 
-build/src/KestrioLibraryInstaller.exe
+build-demo/src/KestrioLibraryInstaller.exe
 sleep 1 # the home copy it started finishes its run
 echo
 echo "demo home folder ($demo_home):"
