@@ -78,7 +78,7 @@ TWarningResult RecordingView::ShowWarningDialog(const std::string& text, const s
 
 void RecordingView::Post(std::function<void()> task)
 {
-    const std::lock_guard lock(FQueueMutex);
+    const std::lock_guard lock(*FQueueMutex);
     FQueue.push_back(std::move(task));
 }
 
@@ -102,7 +102,7 @@ bool RecordingView::RunPosted()
     for (;;) {
         std::function<void()> task;
         {
-            const std::lock_guard lock(FQueueMutex);
+            const std::lock_guard lock(*FQueueMutex);
             if (FQueue.empty())
                 return ran;
             task = std::move(FQueue.front());

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -88,7 +89,7 @@ public:
     int processEventsCalls = 0;
 
 private:
-    std::mutex FQueueMutex;
+    std::unique_ptr<std::mutex> FQueueMutex = std::make_unique<std::mutex>(); // movable view
     std::deque<std::function<void()>> FQueue;
 };
 
