@@ -284,6 +284,14 @@ void TfrmMain::ResumeMonitor()
         FMonitoringThread->Resume();
 }
 
+void TfrmMain::FinishWithInstalledVersion(const std::string& key, TInstallerStatus status)
+{
+    ShowMessage(key);
+    FView.SetVersionText(LibVersionToStr(FAutogenLib->FAutogenLibVersionInstalled));
+    InstallerStatus = status;
+    ResumeMonitor();
+}
+
 void TfrmMain::actInstallExecute()
 {
     RunLibraryCommand(
@@ -292,12 +300,7 @@ void TfrmMain::actInstallExecute()
             FAutogenLib->FAutogenLibPath = FPath;
             FAutogenLib->InstallLibrary();
         },
-        [&] {
-            ShowMessage("ids_installsuccess");
-            FView.SetVersionText(LibVersionToStr(FAutogenLib->FAutogenLibVersionInstalled));
-            InstallerStatus = sInstalled;
-            ResumeMonitor();
-        });
+        [&] { FinishWithInstalledVersion("ids_installsuccess", sInstalled); });
 }
 
 void TfrmMain::actRemoveExecute()
@@ -316,12 +319,7 @@ void TfrmMain::actUpdateLibExecute()
 {
     RunLibraryCommand(
         true, [&] { FAutogenLib->UpdateLibrary(); },
-        [&] {
-            ShowMessage("ids_updatesuccess");
-            FView.SetVersionText(LibVersionToStr(FAutogenLib->FAutogenLibVersionInstalled));
-            InstallerStatus = sRemovable;
-            ResumeMonitor();
-        });
+        [&] { FinishWithInstalledVersion("ids_updatesuccess", sRemovable); });
 }
 
 void TfrmMain::actUpdateAppExecute()

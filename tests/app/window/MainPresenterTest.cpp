@@ -43,8 +43,9 @@ protected:
         return test::LibraryPackage(f.home.Root() / "merger-arguments", marker);
     }
 
-    // A computer on which the program never ran, for the next case of a table.
-    void StartAfresh()
+    // A computer on which the program never ran (or installed the library once), for the next
+    // case of a table, and a host that publishes these versions.
+    void StartAfresh(const char* installed, const char* installerOnHost, const char* libraryOnHost)
     {
         form.reset();
         InstallerStatus = sInit;
@@ -55,6 +56,10 @@ protected:
         test::WriteStampedInstaller(running, "1.0.3.0");
         f.PublishHost("1.0.3", "1.0", Package());
         f.Restart();
+        if (installed)
+            InstallBeforehand(installed);
+        f.host.SetFile("version_ktcenter", installerOnHost);
+        f.host.SetFile("version_library", libraryOnHost);
     }
 
     // The library installed by an earlier run, as the next start finds it.
@@ -147,11 +152,7 @@ TEST_F(MainPresenterTest, StartupCheckEndsInOneStatusAndOneText)
     };
     for (const StartCase& c : cases) {
         SCOPED_TRACE(c.name);
-        StartAfresh();
-        if (c.installed)
-            InstallBeforehand(c.installed);
-        f.host.SetFile("version_ktcenter", c.installerOnHost);
-        f.host.SetFile("version_library", c.libraryOnHost);
+        StartAfresh(c.installed, c.installerOnHost, c.libraryOnHost);
         if (!c.hostAnswers)
             f.host.RemoveFile("hostupdatelink");
         view.warningAnswer = TWarningResult::NoIContinue;
@@ -396,11 +397,7 @@ TEST_F(MainPresenterTest, FailingOperationIsShownAndLeavesTheWindowWaiting)
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.name);
-        StartAfresh();
-        if (c.installed)
-            InstallBeforehand(c.installed);
-        f.host.SetFile("version_ktcenter", c.installerOnHost);
-        f.host.SetFile("version_library", c.libraryOnHost);
+        StartAfresh(c.installed, c.installerOnHost, c.libraryOnHost);
         Open();
         const TInstallerStatus before = InstallerStatus;
         f.host.SetFile(c.brokenFile, "not a package");
