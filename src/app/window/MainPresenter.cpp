@@ -130,6 +130,8 @@ void TfrmMain::FormShow()
         FView.SetVersionText(lib.FAutogenLibVersionInstalled != 0 ? LibVersionToStr(lib.FAutogenLibVersionInstalled)
                                                                   : std::string(NoVersion));
 
+        // At once, so that no click reaches a command before the monitor's first row arrives.
+        ApplyRow(sChecking);
         const std::weak_ptr<TfrmMain*> self = FSelf;
         TMainView& view = FView;
         FMonitoringThread = std::make_unique<TMonitoringThread>([self, &view](TInstallerStatus status) {

@@ -235,6 +235,18 @@ TEST_F(MainPresenterTest, FirstStartWarnsKeepsTheBoxCheckedAndOffersTheHomeFolde
     EXPECT_EQ(InstallerStatus, sNotInstalled) << "the start-up check follows the second answer";
 }
 
+TEST_F(MainPresenterTest, ControlsAreDisabledBeforeTheCheckIsEvenPosted)
+{
+    CreateForm();
+    form->FormCreate();
+    form->FormShow();
+    for (const auto& [control, on] : view.enabled)
+        EXPECT_FALSE(on) << test::ControlName(control);
+    EXPECT_EQ(f.host.Requests().size(), 0u) << "the check waits for the event loop";
+    Settle();
+    EXPECT_EQ(InstallerStatus, sNotInstalled);
+}
+
 TEST_F(MainPresenterTest, WarningAnsweredYesOrClosedEndsTheProgram)
 {
     for (const TWarningResult answer : {TWarningResult::YesIHave, TWarningResult::Closed}) {
