@@ -461,6 +461,26 @@ TEST_F(MainPresenterTest, RemoveBoxArmsAndDisarmsTheRemoval)
     }
 }
 
+TEST_F(MainPresenterTest, AutoUpdateBoxSwitchesTheTaskExceptDuringTheCheck)
+{
+    CreateForm();
+    InstallerStatus = sChecking;
+    form->actSchedulerExecute(true);
+    EXPECT_FALSE(AutoUpdateTaskExists()) << "nothing while the check runs";
+
+    InstallerStatus = sNotInstalled;
+    form->actSchedulerExecute(false);
+    ASSERT_EQ(view.messageBoxes.size(), 1u) << "no task to delete";
+    EXPECT_EQ(view.messageBoxes[0].title, "Kestrio Library Installer");
+    EXPECT_FALSE(AutoUpdateTaskExists());
+
+    form->actSchedulerExecute(true);
+    EXPECT_TRUE(AutoUpdateTaskExists());
+    form->actSchedulerExecute(false);
+    EXPECT_FALSE(AutoUpdateTaskExists());
+    EXPECT_EQ(view.messageBoxes.size(), 1u);
+}
+
 TEST_F(MainPresenterTest, BrowseAppendsTheLibraryFolderToANewChoiceOnly)
 {
     Open();
