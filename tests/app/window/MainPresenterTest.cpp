@@ -303,7 +303,8 @@ TEST_F(MainPresenterTest, ExecutableWithoutVersionShowsThePrefixAlone)
 TEST_F(MainPresenterTest, InstallPutsTheLibraryIntoThePathFieldsFolder)
 {
     // 8 announced bytes one at a time are pinned by the client's tests; here the bar must follow.
-    f.host.SetRule("KestrioAutogenLib.zip", AnswerRule{.sliceBytes = 64, .slicePause = std::chrono::milliseconds(5)}); // it packs small
+    // The package packs small; small slices give the bar steps.
+    f.host.SetRule("KestrioAutogenLib.zip", AnswerRule{.sliceBytes = 64, .slicePause = std::chrono::milliseconds(5)});
     Open();
     const fs::path sim = f.home.Root() / "Sim";
     fs::create_directories(sim);
