@@ -20,6 +20,7 @@ struct TLibraryStep {
     bool makeFolder = false;
     std::filesystem::path from; // empty for a folder made anew
     std::filesystem::path to;
+    bool operator==(const TLibraryStep&) const = default;
 };
 
 struct TLibraryJournal {

@@ -1,4 +1,5 @@
 #include "support/LibraryFixture.h"
+#include "support/ScopedVariable.h"
 
 #include "library/Package.h"
 
@@ -68,6 +69,36 @@ TEST_F(InstallLibraryTest, AdministratorRunsTheMergerWithoutInstallFolder)
     fs::create_directories(f.home.InstallerHome());
     f.lib->InstallLibrary();
     EXPECT_EQ(MergerArguments(f), (std::vector<std::string>{"install", "p3dv4", "silent"}));
+}
+
+// Whatever the folders are called, the merger gets exactly its own path and its arguments.
+TEST_F(InstallLibraryTest, MergerReceivesExactlyItsArgumentsWhateverTheFolderNames)
+{
+    const std::string names[] = {"with blank", "it's", "say \"hi\"", "back\\slash", "trailing\\",
+                                 "$HOME $(id)",  "%PATH%", "Ünïcödé ёлка"};
+    for (const std::string& name : names) {
+        test::LibraryFixture f;
+        const fs::path userHome = f.home.Root() / ("home " + name);
+        const test::ScopedVariable homeVariable("HOME", userHome.string());
+        fs::create_directories(userHome / "Documents" / HomeFolderRelPath());
+        f.Restart();
+        const fs::path arguments = f.home.Root() / "merger-arguments";
+        f.PublishHost("1.0.3", "1.2", testkit::BuildZip({
+            {"AutogenConfigurationMerger.exe", "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > '" + arguments.string() + "'\n", 0755},
+            {"scenery/autogen.bgl", "scenery"},
+        }));
+        f.CheckHost();
+        const fs::path folder = f.home.Root() / ("library " + name) / "Kestrio Autogen Library";
+        fs::create_directories(folder.parent_path());
+        f.lib->FAutogenLibPath = folder.string();
+
+        f.lib->InstallLibrary();
+
+        const fs::path mergerData = userHome / "Documents" / AddonsFolderName / MergerDataFolderName;
+        EXPECT_EQ(MergerArguments(f), (std::vector<std::string>{(folder / MergerFileName).string(), "install", "p3dv4",
+                                                                "silent", "install_folder", mergerData.string()}))
+            << name;
+    }
 }
 
 TEST_F(InstallLibraryTest, HostLinkRedirectionIsWhatTheSettingsKeep)
