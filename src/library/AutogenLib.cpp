@@ -46,7 +46,7 @@ TAutogenLib::TAutogenLib(TAutogenLibServices services)
     // reads the installed state.
     TLibraryChange::Recover(LibraryLocations::Current().homeFolder, *Registry);
     DetectInstalledLibrary();
-    if (!FAutogenLibPath.empty())
+    if (fs::path(FAutogenLibPath).is_absolute())
         TLibraryChange::RemoveLeftovers(FAutogenLibPath);
 }
 
