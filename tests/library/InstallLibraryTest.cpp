@@ -1,5 +1,6 @@
 #include "support/LibraryFixture.h"
 #include "support/ScopedVariable.h"
+#include "support/ScratchMount.h"
 
 #include "library/Package.h"
 
@@ -9,6 +10,7 @@
 #include "integration/Version.h"
 #include "testkit/PackageBuilder.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace kestrio {
@@ -16,6 +18,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using testkit::AnswerRule;
+using testing::HasSubstr;
+using testing::ThrowsMessage;
 
 class InstallLibraryTest : public ::testing::Test {
 protected:
@@ -160,6 +164,32 @@ TEST_F(InstallLibraryTest, BadPackagesChangeNothing)
         EXPECT_FALSE(f.lib->Registry->KeyExists(SettingsKey)) << c.what;
         EXPECT_FALSE(AutoUpdateTaskExists()) << c.what;
     }
+}
+
+// A file that cannot be moved (in use on Windows; a mount point here) stops the placing half-way:
+// what was placed goes, and what was in the folder before is back where it was.
+TEST_F(InstallLibraryTest, FailureWhilePlacingPutsBackWhatWasThere)
+{
+    test::LibraryFixture f;
+    f.PublishHost("1.0.3", "1.2", test::LibraryPackage("/dev/null"));
+    f.CheckHost();
+    const fs::path folder = f.home.Root() / "Sim" / "Kestrio Autogen Library";
+    test::WriteFile(folder / "notes.txt", "mine");
+    test::WriteFile(folder / "scenery" / "autogen.bgl", "someone else's");
+    test::WriteFile(folder / "texture" / "roofs.dds", "in use");
+    test::WriteFile(f.home.Root() / "held", "in use");
+    test::ScratchMount held = test::ScratchMount::Bind(f.home.Root() / "held", folder / "texture" / "roofs.dds");
+    if (!held.Mounted())
+        GTEST_SKIP() << held.Reason();
+    const auto before = test::FolderListing(folder);
+    f.lib->FAutogenLibPath = folder.string();
+
+    EXPECT_THAT([&] { f.lib->InstallLibrary(); }, ThrowsMessage<ELibraryError>(HasSubstr("roofs.dds")));
+
+    EXPECT_EQ(test::FolderListing(folder), before);
+    EXPECT_FALSE(fs::exists(f.home.InstallerHome() / AddonXmlFileName));
+    EXPECT_FALSE(f.lib->Registry->KeyExists(SettingsKey));
+    EXPECT_FALSE(AutoUpdateTaskExists());
 }
 
 TEST_F(InstallLibraryTest, NoLibraryFolderIsAnError)
