@@ -19,7 +19,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Hidden names the installer keeps for itself in the home and library folders.
+// Hidden names the installer keeps for itself in the home and library folders. The journal
+// lies in the home folder: that place is fixed and the installer runs from it, whereas
+// add-on.xml may name the old, the new or no library folder while a change is under way.
 constexpr std::string_view JournalName = ".kestrio-change";
 constexpr std::string_view StagingName = ".kestrio-staging";
 constexpr std::string_view BackupName = ".kestrio-backup";
