@@ -5,9 +5,13 @@
 #include "integration/OsServices.h"
 #include "integration/Version.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
+#include <system_error>
 #include <vector>
 
 namespace kestrio {
@@ -20,20 +24,25 @@ void CopyWithoutOverwrite(const fs::path& from, const fs::path& to)
 {
     std::ifstream in(from, std::ios::binary | std::ios::ate);
     const std::streamoff size = in.tellg();
-    if (size < 0)
-        return;
-    std::vector<char> bytes(static_cast<std::size_t>(size));
+    std::vector<char> bytes(static_cast<std::size_t>(std::max<std::streamoff>(size, 0)));
     in.seekg(0);
-    if (in.read(bytes.data(), size))
-        WriteNewFileAtomically(to, bytes, ExecutablePermissions);
+    if (size < 0 || !in.read(bytes.data(), size))
+        throw std::runtime_error("Cannot read the running installer \"" + from.string() + "\"");
+    if (!WriteNewFileAtomically(to, bytes, ExecutablePermissions) && !fs::exists(to))
+        throw std::runtime_error("Cannot copy the installer to \"" + to.string() + "\": "
+                                 + std::generic_category().message(errno));
 }
 
 void RefreshHomeCopy(const fs::path& running, const fs::path& homeFolder, const fs::path& homeCopy)
 {
     std::error_code error;
     fs::create_directories(homeFolder, error);
+    if (error)
+        throw std::runtime_error("Cannot make the installer's home folder \"" + homeFolder.string() + "\": "
+                                 + error.message());
     if (fs::exists(homeCopy, error) && GetFileVersionNumber(homeCopy) < GetFileVersionNumber(running))
         fs::remove(homeCopy, error);
+    // A launcher is only written for a home copy that is really there.
     if (!fs::exists(homeCopy, error))
         CopyWithoutOverwrite(running, homeCopy);
     try {

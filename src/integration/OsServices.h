@@ -30,9 +30,19 @@ std::filesystem::path GetKnownFolderPath(std::string_view folderId);
 std::filesystem::path GetDesktopFolder();
 
 // Starts the command line (trimmed of codes 0 to 32 at both ends, program path quoted or not,
-// arguments split by the Windows rules) without a console, and returns when it has ended.
-// processPendingEvents is called every 10 ms while it runs. EOSError when it cannot start.
-void RunAndWait(std::string_view commandLine, const std::function<void()>& processPendingEvents);
+// arguments split by the Windows rules) without a console, and returns its exit code when it
+// has ended; a program ended by a signal gives 128 + the signal's number, as a shell says.
+// processPendingEvents is called every 10 ms while it runs. EOSError naming the program when
+// it cannot start.
+int RunAndWait(std::string_view commandLine, const std::function<void()>& processPendingEvents);
+
+// The command line that gives program exactly these arguments under the Windows rules: the
+// program quoted, an argument quoted when it is empty or holds a blank or a quote, quotes and
+// the backslashes before them escaped.
+std::string BuildCommandLine(const std::filesystem::path& program, const std::vector<std::string>& arguments);
+
+// Whether RemoveFolder leaves this file where it is: read-only, or the running executable.
+bool RemovalKeeps(const std::filesystem::path& file);
 
 // Deletes the folder tree depth first. Never follows a symbolic link (the link is removed);
 // what cannot be deleted (a protected file, the running executable) stays, with its parents.

@@ -1,5 +1,6 @@
 #include "library/AutogenLib.h"
 
+#include "library/LibraryChange.h"
 #include "library/LibraryLocations.h"
 #include "library/Package.h"
 #include "library/ProtectedFolders.h"
@@ -7,7 +8,6 @@
 #include "integration/AddonXml.h"
 #include "integration/AsciiCase.h"
 #include "integration/AtomicFile.h"
-#include "integration/AutoUpdateTask.h"
 #include "integration/Constants.h"
 #include "integration/OsServices.h"
 
@@ -21,26 +21,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A folder made for an install that then failed goes again, if nothing else is in it.
-class CreatedFolderGuard {
-public:
-    explicit CreatedFolderGuard(const fs::path& folder)
-    {
-        std::error_code error;
-        if (!fs::exists(folder, error) && fs::create_directory(folder, error))
-            FCreated = folder;
-    }
-    ~CreatedFolderGuard()
-    {
-        std::error_code ignored;
-        if (!FCreated.empty())
-            fs::remove(FCreated, ignored); // removes only an empty folder
-    }
-    void Keep() { FCreated.clear(); }
-
-private:
-    fs::path FCreated;
-};
+// A removal empties the library folder itself only when it lies outside the add-ons folder:
+// the add-ons folder's text anywhere in its path, in upper case, keeps it, as the product
+// always did; and never a folder that holds the user's other files.
+bool RemovalTakesLibraryFolder(const std::string& folder, const LibraryLocations& locations)
+{
+    const bool insideAddonsFolder
+        = UpperAscii(folder).find(UpperAscii(locations.addonsFolder.string())) != std::string::npos;
+    return !insideAddonsFolder && !IsProtectedFolder(folder, locations);
+}
 
 } // namespace
 
@@ -53,7 +42,12 @@ TAutogenLib::TAutogenLib(TAutogenLibServices services)
     : Registry(std::make_unique<TRegistry>())
     , FServices(std::move(services))
 {
+    // A change that a kill or a power cut interrupted is completed or undone before anything
+    // reads the installed state.
+    TLibraryChange::Recover(LibraryLocations::Current().homeFolder, *Registry);
     DetectInstalledLibrary();
+    if (fs::path(FAutogenLibPath).is_absolute())
+        TLibraryChange::RemoveLeftovers(FAutogenLibPath);
 }
 
 TAutogenLib::~TAutogenLib() = default;
@@ -69,11 +63,6 @@ void TAutogenLib::ReadAddonXml(const fs::path& file)
     FAutogenLibInstalled = state.installed;
     FAutogenLibVersionInstalled = state.version;
     FAutogenLibPath = state.libraryPath;
-}
-
-void TAutogenLib::WriteAddonXml(const std::string& folder)
-{
-    kestrio::WriteAddonXml(LibraryLocations::Current().addonXml, folder, FAutogenLibVersionOnWeb);
 }
 
 TIdHTTPProgress& TAutogenLib::Client() const
@@ -99,38 +88,39 @@ bool TAutogenLib::InstallLibrary()
         throw ELibraryError("No library folder is chosen");
     DownloadPackage("KestrioAutogenLib.zip");
     const TPackage package(FDownloadedStream);
-    InstallFromPackage(package);
+    InstallFromPackage(package, TLibraryChangeKind::Install);
     return true;
 }
 
-void TAutogenLib::InstallFromPackage(const TPackage& package)
+void TAutogenLib::InstallFromPackage(const TPackage& package, TLibraryChangeKind kind)
 {
-    CreatedFolderGuard libraryFolder(FAutogenLibPath);
-    package.UnpackAll(FAutogenLibPath);
-    libraryFolder.Keep();
-
-    WriteAddonXml(FAutogenLibPath);
-    RunConfigurationMerger();
+    const LibraryLocations locations = LibraryLocations::Current();
+    TLibraryChange change(kind, locations, FAutogenLibPath, RemovalTakesLibraryFolder(FAutogenLibPath, locations),
+                          *Registry);
+    try {
+        change.Stage(package);
+        change.Swap();
+        change.WriteAddonXml(FAutogenLibVersionOnWeb);
+        RunConfigurationMerger();
+    } catch (const std::exception& failure) {
+        change.RollBack(failure);
+        throw;
+    }
+    change.Commit(ActualHostLink);
     FAutogenLibVersionInstalled = FAutogenLibVersionOnWeb;
-
-    Registry->OpenKey(SettingsKey, true);
-    Registry->WriteString(HostUpdateLinkValue, ActualHostLink);
-    Registry->WriteBool(ManuallyWarningValue, false);
-    Registry->CloseKey();
-
-    CreateAutoUpdateTask();
+    change.Finish(*Registry);
 }
 
 void TAutogenLib::RunConfigurationMerger()
 {
     const fs::path tool = fs::path(FAutogenLibPath) / MergerFileName;
-    // Quoted, so that a folder with blanks cannot start another program.
-    std::string commandLine = "\"" + tool.string() + "\" install p3dv4 silent";
+    std::vector<std::string> arguments = {"install", "p3dv4", "silent"};
     if (!FServices.isAdministrator())
-        commandLine += " install_folder \"" + LibraryLocations::Current().mergerDataFolder.string() + "\"";
-    RunAndWait(commandLine, OnProcessEvents ? OnProcessEvents : [] {});
-    std::error_code ignored;
-    fs::remove(tool, ignored);
+        arguments.insert(arguments.end(), {"install_folder", LibraryLocations::Current().mergerDataFolder.string()});
+    const int exitCode = RunAndWait(BuildCommandLine(tool, arguments), OnProcessEvents ? OnProcessEvents : [] {});
+    if (exitCode != 0)
+        throw ELibraryError("The autogen configuration merger \"" + tool.string() + "\" failed with exit code "
+                            + std::to_string(exitCode));
 }
 
 bool TAutogenLib::RemoveLibrary()
@@ -138,25 +128,29 @@ bool TAutogenLib::RemoveLibrary()
     if (FAutogenLibPath.empty())
         return false;
     const LibraryLocations locations = LibraryLocations::Current();
-    const bool insideAddonsFolder
-        = UpperAscii(FAutogenLibPath).find(UpperAscii(locations.addonsFolder.string())) != std::string::npos;
-    if (!insideAddonsFolder && !IsProtectedFolder(FAutogenLibPath, locations))
-        RemoveFolder(FAutogenLibPath);
-    RemoveFolder(locations.homeFolder);
+    TLibraryChange change(TLibraryChangeKind::Remove, locations, FAutogenLibPath,
+                          RemovalTakesLibraryFolder(FAutogenLibPath, locations), *Registry);
+    try {
+        change.Swap();
+    } catch (const std::exception& failure) {
+        change.RollBack(failure);
+        throw;
+    }
+    change.Commit(ActualHostLink);
+    change.Finish(*Registry);
     return true;
 }
 
 bool TAutogenLib::UpdateLibrary()
 {
-    // The new package is fetched and checked whole before the installed library goes, so a
-    // failed download or a damaged package leaves the installed library as it was.
+    // The new package is fetched, checked and staged whole before the installed library goes,
+    // so a failed download, a damaged package or a full disk leaves it as it was.
     if (FAutogenLibPath.empty())
         throw ELibraryError("No library folder is chosen");
     DownloadPackage("KestrioAutogenLib.zip");
     const TPackage package(FDownloadedStream);
     package.Verify(FAutogenLibPath);
-    RemoveLibrary();
-    InstallFromPackage(package);
+    InstallFromPackage(package, TLibraryChangeKind::Update);
     return true;
 }
 

@@ -4,6 +4,7 @@
 // update host.
 
 #include "library/IdHTTPProgress.h"
+#include "library/LibraryJournal.h"
 
 #include "integration/Registry.h"
 
@@ -61,10 +62,9 @@ public:
 private:
     void DetectInstalledLibrary();
     void ReadAddonXml(const std::filesystem::path& file);
-    void WriteAddonXml(const std::string& folder);
     void RunConfigurationMerger();
     void DownloadPackage(const std::string& fileName);
-    void InstallFromPackage(const TPackage& package);
+    void InstallFromPackage(const TPackage& package, TLibraryChangeKind kind);
     TIdHTTPProgress& Client() const;
 
     TAutogenLibServices FServices;

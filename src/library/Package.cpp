@@ -77,11 +77,17 @@ std::vector<char> TPackage::ExtractEntry(std::string_view name) const
 
 void TPackage::UnpackAll(const fs::path& folder) const
 {
+    const fs::path root = TPackageTargetFolder(folder).Root();
+    const TPackageStagingFolder staging(root);
+    PlaceStagedEntries(Stage(root, staging.Path()), root, staging.Path());
+}
+
+TPackageUnpackPlan TPackage::Stage(const fs::path& folder, const fs::path& staging) const
+{
     TPackageTargetFolder target(folder);
-    const TPackageUnpackPlan plan = PlanPackageUnpack(FArchive.get(), target);
-    const TPackageStagingFolder staging(target.Root());
-    StagePackageFiles(FBytes, FArchive.get(), plan.files, staging.Path());
-    PlaceStagedEntries(plan, target.Root(), staging.Path());
+    TPackageUnpackPlan plan = PlanPackageUnpack(FArchive.get(), target);
+    StagePackageFiles(FBytes, FArchive.get(), plan.files, staging);
+    return plan;
 }
 
 void TPackage::Verify(const fs::path& folder) const

@@ -3,6 +3,7 @@
 // A ZIP package held in memory: one entry into memory, or every entry into a folder. The
 // bytes are read where they lie; they must outlive the package object.
 
+#include "library/PackageUnpackPlan.h"
 #include "library/ZipHandles.h"
 
 #include <filesystem>
@@ -33,6 +34,10 @@ public:
     // an unsafe or damaged package raises EPackageError naming the entry and leaves folder as
     // it was.
     void UnpackAll(const std::filesystem::path& folder) const;
+
+    // Checks every entry as UnpackAll does and extracts every file into staging, a folder on
+    // the same file system as folder, placing nothing; returns where each entry belongs.
+    TPackageUnpackPlan Stage(const std::filesystem::path& folder, const std::filesystem::path& staging) const;
 
     // Raises what UnpackAll would raise for a damaged entry, or for an unsafe name when folder
     // exists, without writing anything; so a package can be trusted before the old library goes.

@@ -7,6 +7,7 @@
 
 #include "support/ChildProcess.h"
 #include "support/ScopedVariable.h"
+#include "support/ScratchMount.h"
 #include "support/StampedInstaller.h"
 #include "support/TempHome.h"
 
@@ -15,7 +16,10 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <future>
+#include <iostream>
+#include <optional>
 
 namespace kestrio {
 namespace {
@@ -98,6 +102,44 @@ TEST_F(PlacementTest, HomeCopyIsReplacedOnlyByAHigherVersion)
         else
             EXPECT_EQ(after, before) << c.what;
         std::this_thread::sleep_for(200ms); // let the started home copy end before the next case
+    }
+}
+
+// Without a home copy there is nothing for a launcher to start: the failure is reported instead.
+TEST_F(PlacementTest, HomeCopyThatCannotBeMadeEndsWithAnErrorAndNoLauncher)
+{
+    struct Case {
+        const char* what;
+        std::function<std::optional<test::ScratchMount>()> arrange;
+        std::string named;
+    };
+    const Case cases[] = {
+        {"Documents is a file",
+         [&] {
+             fs::remove_all(home.Documents());
+             test::WriteFile(home.Documents(), "not a folder");
+             return std::optional<test::ScratchMount>();
+         },
+         home.InstallerHome().string()},
+        // Far smaller than the installer, so that its copy runs out of space.
+        {"no space left", [&] { return std::optional(test::ScratchMount::Tmpfs(home.Documents(), 64 * 1024)); },
+         HomeCopy().string()},
+    };
+    for (const Case& c : cases) {
+        std::optional<test::ScratchMount> mount = c.arrange();
+        if (mount && !mount->Mounted()) {
+            std::cout << "[  SKIPPED ] " << c.what << ": " << mount->Reason() << "\n";
+            continue;
+        }
+        std::string errors;
+        EXPECT_EQ(test::RunToEnd(started, {}, 60s, &errors), 1) << c.what;
+        EXPECT_NE(errors.find(c.named), std::string::npos) << c.what << ": " << errors;
+        EXPECT_FALSE(fs::exists(home.Desktop() / "Kestrio Library Installer.desktop")) << c.what;
+        EXPECT_FALSE(fs::exists(HomeCopy())) << c.what;
+        mount.reset();
+        std::error_code ignored;
+        fs::remove_all(home.Documents(), ignored);
+        fs::create_directories(home.Documents());
     }
 }
 

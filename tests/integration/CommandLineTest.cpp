@@ -1,3 +1,4 @@
+#include "integration/OsServices.h"
 #include "integration/posix/CommandLine.h"
 
 #include <gtest/gtest.h>
@@ -54,6 +55,35 @@ TEST(CommandLineTest, ProgramIsQuotedOrTheFirstPrefixThatExists)
         const CommandLine parsed = ParseCommandLine(c.text, exists);
         EXPECT_EQ(parsed.program, c.program) << c.text;
         EXPECT_EQ(parsed.arguments, c.arguments) << c.text;
+    }
+}
+
+TEST(CommandLineTest, BuiltLinesFollowTheWindowsQuotingRules)
+{
+    const std::pair<Words, std::string> cases[] = {
+        {{R"(C:\Tools\merge.exe)", "install", "p3dv4"}, R"("C:\Tools\merge.exe" install p3dv4)"},
+        {{"/opt/merge", "two words", ""}, R"("/opt/merge" "two words" "")"},
+        {{"/opt/merge", R"(C:\Data\)", R"(C:\My Data\)"}, R"("/opt/merge" C:\Data\ "C:\My Data\\")"},
+        {{"/opt/merge", R"(say "hi")", R"(a\"b)"}, R"("/opt/merge" "say \"hi\"" "a\\\"b")"},
+        {{R"(/opt/"odd"\)"}, R"("/opt/\"odd\"\\")"},
+    };
+    for (const auto& [words, expected] : cases)
+        EXPECT_EQ(BuildCommandLine(words.front(), Words(words.begin() + 1, words.end())), expected) << expected;
+}
+
+// Whatever the program path and the arguments hold, splitting the built line gives them back.
+TEST(CommandLineTest, BuiltLinesSplitBackIntoTheSameWords)
+{
+    const Words programs = {"/opt/My Tools/merge", R"(/opt/a"b/merge)", R"(/opt/back\slash\merge)",
+                            R"(/opt/trailing\)", "/opt/Ünïcödé/ёлка/merge"};
+    const Words arguments = {"",         " ",         "'",        R"(")",      R"(\)",         R"(\\)",
+                             R"(a\"b)",  R"(a\\"b)",  R"(C:\X\)", "$HOME",     "%PATH%",     "a b\tc",
+                             "end\x01",  "\x1f",      "Ünïcödé",  "\"\"",     R"(\" \\" ")"};
+    for (const std::string& program : programs) {
+        const std::string line = BuildCommandLine(program, arguments);
+        const CommandLine parsed = ParseCommandLine(TrimControlAndBlank(line), [](const std::string&) { return false; });
+        EXPECT_EQ(parsed.program, program) << line;
+        EXPECT_EQ(parsed.arguments, arguments) << line;
     }
 }
 

@@ -108,9 +108,28 @@ TEST(RunAndWaitTest, EventsArePumpedWhileTheProgramRuns)
     EXPECT_LE(pumped, elapsed / std::chrono::milliseconds(10) + 1);
 }
 
-TEST(RunAndWaitTest, FailingProgramIsNotAnError)
+TEST(RunAndWaitTest, FailingProgramIsNoErrorButItsExitCodeIsReturned)
 {
-    EXPECT_NO_THROW(RunAndWait("false", {}));
+    const std::pair<const char*, int> cases[] = {
+        {"true", 0},
+        {"false", 1},
+        {"sh -c \"exit 3\"", 3},
+        {"sh -c \"exit 255\"", 255},
+        {"sh -c \"kill -KILL $$\"", 128 + 9},
+        {"sh -c \"kill -TERM $$\"", 128 + 15},
+    };
+    for (const auto& [commandLine, exitCode] : cases)
+        EXPECT_EQ(RunAndWait(commandLine, {}), exitCode) << commandLine;
+}
+
+TEST(RunAndWaitTest, StartFailureNamesTheProgram)
+{
+    try {
+        RunAndWait("\"/nonexistent/merge tool\" install", {});
+        ADD_FAILURE() << "expected EOSError";
+    } catch (const EOSError& error) {
+        EXPECT_NE(std::string(error.what()).find("\"/nonexistent/merge tool\""), std::string::npos) << error.what();
+    }
 }
 
 } // namespace

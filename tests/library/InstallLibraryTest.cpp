@@ -1,4 +1,6 @@
 #include "support/LibraryFixture.h"
+#include "support/ScopedVariable.h"
+#include "support/ScratchMount.h"
 
 #include "library/Package.h"
 
@@ -8,6 +10,7 @@
 #include "integration/Version.h"
 #include "testkit/PackageBuilder.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace kestrio {
@@ -15,6 +18,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using testkit::AnswerRule;
+using testing::HasSubstr;
+using testing::ThrowsMessage;
 
 class InstallLibraryTest : public ::testing::Test {
 protected:
@@ -68,6 +73,36 @@ TEST_F(InstallLibraryTest, AdministratorRunsTheMergerWithoutInstallFolder)
     fs::create_directories(f.home.InstallerHome());
     f.lib->InstallLibrary();
     EXPECT_EQ(MergerArguments(f), (std::vector<std::string>{"install", "p3dv4", "silent"}));
+}
+
+// Whatever the folders are called, the merger gets exactly its own path and its arguments.
+TEST_F(InstallLibraryTest, MergerReceivesExactlyItsArgumentsWhateverTheFolderNames)
+{
+    const std::string names[] = {"with blank", "it's", "say \"hi\"", "back\\slash", "trailing\\",
+                                 "$HOME $(id)",  "%PATH%", "Ünïcödé ёлка"};
+    for (const std::string& name : names) {
+        test::LibraryFixture f;
+        const fs::path userHome = f.home.Root() / ("home " + name);
+        const test::ScopedVariable homeVariable("HOME", userHome.string());
+        fs::create_directories(userHome / "Documents" / HomeFolderRelPath());
+        f.Restart();
+        const fs::path arguments = f.home.Root() / "merger-arguments";
+        f.PublishHost("1.0.3", "1.2", testkit::BuildZip({
+            {"AutogenConfigurationMerger.exe", "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > '" + arguments.string() + "'\n", 0755},
+            {"scenery/autogen.bgl", "scenery"},
+        }));
+        f.CheckHost();
+        const fs::path folder = f.home.Root() / ("library " + name) / "Kestrio Autogen Library";
+        fs::create_directories(folder.parent_path());
+        f.lib->FAutogenLibPath = folder.string();
+
+        f.lib->InstallLibrary();
+
+        const fs::path mergerData = userHome / "Documents" / AddonsFolderName / MergerDataFolderName;
+        EXPECT_EQ(MergerArguments(f), (std::vector<std::string>{(folder / MergerFileName).string(), "install", "p3dv4",
+                                                                "silent", "install_folder", mergerData.string()}))
+            << name;
+    }
 }
 
 TEST_F(InstallLibraryTest, HostLinkRedirectionIsWhatTheSettingsKeep)
@@ -129,6 +164,32 @@ TEST_F(InstallLibraryTest, BadPackagesChangeNothing)
         EXPECT_FALSE(f.lib->Registry->KeyExists(SettingsKey)) << c.what;
         EXPECT_FALSE(AutoUpdateTaskExists()) << c.what;
     }
+}
+
+// A file that cannot be moved (in use on Windows; a mount point here) stops the placing half-way:
+// what was placed goes, and what was in the folder before is back where it was.
+TEST_F(InstallLibraryTest, FailureWhilePlacingPutsBackWhatWasThere)
+{
+    test::LibraryFixture f;
+    f.PublishHost("1.0.3", "1.2", test::LibraryPackage("/dev/null"));
+    f.CheckHost();
+    const fs::path folder = f.home.Root() / "Sim" / "Kestrio Autogen Library";
+    test::WriteFile(folder / "notes.txt", "mine");
+    test::WriteFile(folder / "scenery" / "autogen.bgl", "someone else's");
+    test::WriteFile(folder / "texture" / "roofs.dds", "in use");
+    test::WriteFile(f.home.Root() / "held", "in use");
+    test::ScratchMount held = test::ScratchMount::Bind(f.home.Root() / "held", folder / "texture" / "roofs.dds");
+    if (!held.Mounted())
+        GTEST_SKIP() << held.Reason();
+    const auto before = test::FolderListing(folder);
+    f.lib->FAutogenLibPath = folder.string();
+
+    EXPECT_THAT([&] { f.lib->InstallLibrary(); }, ThrowsMessage<ELibraryError>(HasSubstr("roofs.dds")));
+
+    EXPECT_EQ(test::FolderListing(folder), before);
+    EXPECT_FALSE(fs::exists(f.home.InstallerHome() / AddonXmlFileName));
+    EXPECT_FALSE(f.lib->Registry->KeyExists(SettingsKey));
+    EXPECT_FALSE(AutoUpdateTaskExists());
 }
 
 TEST_F(InstallLibraryTest, NoLibraryFolderIsAnError)

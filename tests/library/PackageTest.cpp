@@ -53,22 +53,7 @@ std::string Prose(std::size_t words, unsigned seed)
     return text;
 }
 
-// Everything below root, hidden names and symbolic links included, as path -> content.
-std::map<std::string, std::string> Listing(const fs::path& root)
-{
-    std::map<std::string, std::string> listing;
-    for (const fs::directory_entry& item : fs::recursive_directory_iterator(root)) {
-        const std::string name = item.path().lexically_relative(root).generic_string();
-        if (item.is_symlink())
-            listing[name] = "-> " + fs::read_symlink(item.path()).string();
-        else if (item.is_directory())
-            listing[name] = "<folder>";
-        else
-            listing[name] = test::ReadFile(item.path());
-    }
-    return listing;
-}
-
+using test::FolderListing;
 using testkit::DamageEntryData;
 
 fs::perms Permissions(const fs::path& file)
@@ -122,7 +107,7 @@ TEST_F(PackageTest, UnpackAllPutsEveryEntryAtItsRelativePathWithExactContent)
         {"dot/file.txt", "dot"},
         {"folder only", "<folder>"},
     };
-    EXPECT_EQ(Listing(folder), expected);
+    EXPECT_EQ(FolderListing(folder), expected);
 }
 
 TEST_F(PackageTest, UnpackAllOverwritesExistingFilesAndLeavesOthersAlone)
@@ -182,8 +167,8 @@ TEST_F(PackageTest, UnpackAllRefusesUnsafeEntriesBeforeWritingAnything)
         {Entry("keep.txt/inside", "x"), std::nullopt},
         {Entry("clash", "file"), Entry("clash/inner.txt", "x")},
     };
-    const auto folderBefore = Listing(folder);
-    const auto outsideBefore = Listing(outside);
+    const auto folderBefore = FolderListing(folder);
+    const auto outsideBefore = FolderListing(outside);
     for (const auto& item : cases) {
         std::vector<PackageEntry> entries = {Entry("good.txt", "fine")};
         if (item.before)
@@ -198,8 +183,8 @@ TEST_F(PackageTest, UnpackAllRefusesUnsafeEntriesBeforeWritingAnything)
                       std::string::npos)
                 << error.what();
         }
-        EXPECT_EQ(Listing(folder), folderBefore) << item.entry.name;
-        EXPECT_EQ(Listing(outside), outsideBefore) << item.entry.name;
+        EXPECT_EQ(FolderListing(folder), folderBefore) << item.entry.name;
+        EXPECT_EQ(FolderListing(outside), outsideBefore) << item.entry.name;
         EXPECT_FALSE(fs::exists(home.Root() / "evil")) << item.entry.name;
     }
 }
@@ -224,7 +209,7 @@ TEST_F(PackageTest, UnpackAllOfADamagedEntryNamesItAndChangesNothing)
             Entry("last.txt", "fine too"),
         });
         DamageEntryData(zip, "scenery/bad.bgl");
-        const auto before = Listing(folder);
+        const auto before = FolderListing(folder);
 
         try {
             TPackage(zip).UnpackAll(folder);
@@ -233,7 +218,7 @@ TEST_F(PackageTest, UnpackAllOfADamagedEntryNamesItAndChangesNothing)
             EXPECT_NE(std::string(error.what()).find("\"scenery/bad.bgl\""), std::string::npos)
                 << error.what();
         }
-        EXPECT_EQ(Listing(folder), before) << "stored " << stored;
+        EXPECT_EQ(FolderListing(folder), before) << "stored " << stored;
     }
 }
 

@@ -34,4 +34,8 @@ private:
 std::string ReadFile(const std::filesystem::path& file);
 void WriteFile(const std::filesystem::path& file, const std::string& content);
 
+// Everything below root, hidden names and symbolic links included, as path -> content
+// ("<folder>" for a folder, "-> target" for a link).
+std::map<std::string, std::string> FolderListing(const std::filesystem::path& root);
+
 } // namespace kestrio::test

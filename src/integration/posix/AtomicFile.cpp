@@ -1,4 +1,5 @@
 #include "integration/AtomicFile.h"
+#include "integration/posix/UniqueFd.h"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -59,6 +60,12 @@ void WriteFileAtomically(const std::filesystem::path& target, std::span<const ch
             unlink(temporary->c_str());
         throw std::runtime_error("Cannot create file \"" + target.string() + "\". " + std::strerror(reason));
     }
+    // The rename itself reaches the disk only with its folder; a folder that cannot be
+    // synchronised (some file systems refuse) still holds the complete file.
+    const UniqueFd folder(open(target.parent_path().empty() ? "." : target.parent_path().c_str(),
+                               O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.Valid())
+        fsync(folder.Get());
 }
 
 bool WriteNewFileAtomically(const std::filesystem::path& target, std::span<const char> bytes,

@@ -60,17 +60,19 @@ int ReadStartError(int errorPipe)
 
 } // namespace
 
-void Reap(pid_t child)
+int Reap(pid_t child)
 {
-    while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
+    return status;
 }
 
 pid_t StartProgram(const std::string& program, const std::vector<std::string>& arguments,
                    Attachment attachment)
 {
     if (program.empty())
-        throw ErrnoError(ENOENT);
+        throw ErrnoError(ENOENT, program);
     // Everything the child needs is built before fork: it may not allocate.
     std::vector<std::string> texts{program};
     texts.insert(texts.end(), arguments.begin(), arguments.end());
@@ -106,7 +108,7 @@ pid_t StartProgram(const std::string& program, const std::vector<std::string>& a
     if (attachment == Attachment::Detached || error != 0)
         Reap(child);
     if (error != 0)
-        throw ErrnoError(error);
+        throw ErrnoError(error, program);
     return attachment == Attachment::Detached ? 0 : child;
 }
 

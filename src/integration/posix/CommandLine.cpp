@@ -1,5 +1,8 @@
 #include "integration/posix/CommandLine.h"
 
+#include "integration/OsServices.h"
+
+#include <algorithm>
 #include <utility>
 
 namespace kestrio {
@@ -7,35 +10,15 @@ namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-} // namespace
-
-std::string_view TrimControlAndBlank(std::string_view text)
+// One argument from position i, which holds no blank, to the blank that ends it; i moves there.
+std::string ReadArgument(std::string_view text, std::size_t& i)
 {
-    const auto isTrimmed = [](char c) { return static_cast<unsigned char>(c) <= 32; };
-    while (!text.empty() && isTrimmed(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && isTrimmed(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
-std::vector<std::string> SplitArguments(std::string_view text)
-{
-    std::vector<std::string> arguments;
     std::string current;
-    bool inArgument = false;
     bool quoted = false;
-    std::size_t i = 0;
     while (i < text.size()) {
         const char c = text[i];
-        if (IsBlank(c) && !quoted) {
-            if (inArgument)
-                arguments.push_back(std::exchange(current, {}));
-            inArgument = false;
-            ++i;
-            continue;
-        }
-        inArgument = true;
+        if (IsBlank(c) && !quoted)
+            break;
         if (c == '\\') {
             const std::size_t end = text.find_first_not_of('\\', i);
             const std::size_t count = (end == std::string_view::npos ? text.size() : end) - i;
@@ -59,19 +42,69 @@ std::vector<std::string> SplitArguments(std::string_view text)
             ++i;
         }
     }
-    if (inArgument)
-        arguments.push_back(std::move(current));
+    return current;
+}
+
+std::string QuoteArgument(std::string_view text)
+{
+    std::string quoted = "\"";
+    std::size_t backslashes = 0;
+    for (const char c : text) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        // Backslashes count only before a quote: there they are doubled, and the quote escaped.
+        quoted.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+        quoted += c;
+        backslashes = 0;
+    }
+    quoted.append(backslashes * 2, '\\');
+    return quoted + '"';
+}
+
+} // namespace
+
+std::string_view TrimControlAndBlank(std::string_view text)
+{
+    const auto isTrimmed = [](char c) { return static_cast<unsigned char>(c) <= 32; };
+    while (!text.empty() && isTrimmed(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isTrimmed(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+std::vector<std::string> SplitArguments(std::string_view text)
+{
+    std::vector<std::string> arguments;
+    for (std::size_t i = 0; (i = text.find_first_not_of(" \t", i)) != std::string_view::npos;)
+        arguments.push_back(ReadArgument(text, i));
     return arguments;
+}
+
+std::string BuildCommandLine(const std::filesystem::path& program, const std::vector<std::string>& arguments)
+{
+    std::string commandLine = QuoteArgument(program.string());
+    for (const std::string& argument : arguments) {
+        // Codes up to 32 would also be lost to the trimming of RunAndWait at the line's end.
+        const bool plain = !argument.empty() && std::ranges::none_of(argument, [](char c) {
+            return c == '"' || static_cast<unsigned char>(c) <= 32;
+        });
+        commandLine += ' ';
+        commandLine += plain ? argument : QuoteArgument(argument);
+    }
+    return commandLine;
 }
 
 CommandLine ParseCommandLine(std::string_view text,
                              const std::function<bool(const std::string&)>& isExistingFile)
 {
     if (text.starts_with('"')) {
-        const std::size_t close = text.find('"', 1);
-        if (close == std::string_view::npos)
-            return {std::string(text.substr(1)), {}};
-        return {std::string(text.substr(1, close - 1)), SplitArguments(text.substr(close + 1))};
+        // Read like an argument, so that a quote or trailing backslash in a path survives.
+        std::size_t end = 0;
+        std::string program = ReadArgument(text, end);
+        return {std::move(program), SplitArguments(text.substr(end))};
     }
     for (std::size_t end = 0; end != std::string_view::npos;) {
         end = text.find_first_of(" \t", end + 1);

@@ -18,4 +18,9 @@ EOSError ErrnoError(int code)
     return EOSError(code, std::generic_category().message(code));
 }
 
+EOSError ErrnoError(int code, const std::string& concerning)
+{
+    return EOSError(code, std::generic_category().message(code) + ": \"" + concerning + "\"");
+}
+
 } // namespace kestrio

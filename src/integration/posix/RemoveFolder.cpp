@@ -80,6 +80,12 @@ void EmptyFolder(int folder, const std::optional<FileIdentity>& keep)
 
 } // namespace
 
+bool RemovalKeeps(const std::filesystem::path& file)
+{
+    struct stat status {};
+    return lstat(file.c_str(), &status) == 0 && !S_ISDIR(status.st_mode) && !MayDelete(status, RunningExecutable());
+}
+
 void RemoveFolder(const std::filesystem::path& folder)
 {
     struct stat status {};

@@ -1,6 +1,7 @@
 #include "integration/OsServices.h"
 #include "integration/posix/ChildProcess.h"
 #include "integration/posix/CommandLine.h"
+#include "integration/posix/ErrnoError.h"
 #include "integration/posix/UniqueFd.h"
 
 #include <poll.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 
 namespace kestrio {
 namespace {
@@ -21,33 +23,36 @@ bool IsExistingFile(const std::string& path)
     return std::filesystem::is_regular_file(path, ignored);
 }
 
-// Waits up to one slice; true once the child has ended (and, without a pidfd, been reaped).
-bool EndedWithinSlice(pid_t child, int pidfd)
+// Waits up to one slice; the wait status once the child has ended and been reaped.
+std::optional<int> EndedWithinSlice(pid_t child, int pidfd)
 {
     if (pidfd < 0) {
         // A kernel without pidfd: sleep one slice, then look.
         poll(nullptr, 0, WaitSliceMs);
-        return waitpid(child, nullptr, WNOHANG) != 0;
+        int status = 0;
+        return waitpid(child, &status, WNOHANG) == child ? std::optional<int>(status) : std::nullopt;
     }
     pollfd watch{pidfd, POLLIN, 0};
     const int ready = poll(&watch, 1, WaitSliceMs);
-    // A failing poll ends the slicing; the blocking reap below still waits for the end.
-    return ready > 0 || (ready < 0 && errno != EINTR);
+    // A failing poll ends the slicing; the blocking reap then waits for the end.
+    if (ready > 0 || (ready < 0 && errno != EINTR))
+        return Reap(child);
+    return std::nullopt;
 }
 
 } // namespace
 
-void RunAndWait(std::string_view commandLine, const std::function<void()>& processPendingEvents)
+int RunAndWait(std::string_view commandLine, const std::function<void()>& processPendingEvents)
 {
     const CommandLine parsed = ParseCommandLine(TrimControlAndBlank(commandLine), IsExistingFile);
     const pid_t child = StartProgram(parsed.program, parsed.arguments, Attachment::Child);
     // The system call itself: this C library's header declares its wrapper without C linkage.
     const UniqueFd pidfd(static_cast<int>(syscall(SYS_pidfd_open, child, 0)));
-    while (!EndedWithinSlice(child, pidfd.Get()))
+    std::optional<int> status;
+    while (!(status = EndedWithinSlice(child, pidfd.Get())))
         if (processPendingEvents)
             processPendingEvents();
-    if (pidfd.Valid())
-        Reap(child);
+    return WIFSIGNALED(*status) ? 128 + WTERMSIG(*status) : WEXITSTATUS(*status);
 }
 
 } // namespace kestrio

@@ -1,0 +1,152 @@
+#include "library/LibraryJournal.h"
+
+#include "library/AutogenLib.h"
+
+#include "integration/AtomicFile.h"
+
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace kestrio {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view Signature = "kestrio-library-change 1";
+
+const std::map<TLibraryChangeKind, std::string> KindNames = {
+    {TLibraryChangeKind::Install, "install"}, {TLibraryChangeKind::Update, "update"},
+    {TLibraryChangeKind::Remove, "remove"}};
+const std::map<TLibraryChangePhase, std::string> PhaseNames = {
+    {TLibraryChangePhase::Staging, "staging"}, {TLibraryChangePhase::Swapping, "swapping"},
+    {TLibraryChangePhase::Finishing, "finishing"}};
+
+// One field per line, fields apart by tabs: a path may hold either, so both are escaped.
+std::string Escaped(std::string_view text)
+{
+    std::string escaped;
+    for (const char c : text) {
+        switch (c) {
+        case '\\': escaped += "\\\\"; break;
+        case '\t': escaped += "\\t"; break;
+        case '\n': escaped += "\\n"; break;
+        case '\r': escaped += "\\r"; break;
+        default: escaped += c;
+        }
+    }
+    return escaped;
+}
+
+std::vector<std::string> Fields(const std::string& line)
+{
+    std::vector<std::string> fields(1);
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '\t') {
+            fields.emplace_back();
+        } else if (line[i] == '\\' && i + 1 < line.size()) {
+            const char next = line[++i];
+            fields.back() += next == 't' ? '\t' : next == 'n' ? '\n' : next == 'r' ? '\r' : next;
+        } else {
+            fields.back() += line[i];
+        }
+    }
+    return fields;
+}
+
+template <typename Enum>
+Enum Named(const std::map<Enum, std::string>& names, const std::string& name)
+{
+    for (const auto& [value, text] : names)
+        if (text == name)
+            return value;
+    throw std::invalid_argument(name);
+}
+
+void Apply(TLibraryJournal& journal, const std::vector<std::string>& f)
+{
+    const std::string& key = f.at(0);
+    if (key == "kind")
+        journal.kind = Named(KindNames, f.at(1));
+    else if (key == "phase")
+        journal.phase = Named(PhaseNames, f.at(1));
+    else if (key == "library")
+        journal.libraryFolder = f.at(1);
+    else if (key == "library-made")
+        journal.libraryFolderMade = f.at(1) == "1";
+    else if (key == "work")
+        journal.workFolders.emplace_back(f.at(1));
+    else if (key == "add-on.xml")
+        journal.addonXml = f.at(1), journal.addonXmlExisted = f.at(2) == "1", journal.addonXmlBackup = f.at(3);
+    else if (key == "host-link")
+        journal.hostLink = f.at(1);
+    else if (key == "merger")
+        journal.mergerTool = f.at(1);
+    else if (key == "make")
+        journal.steps.push_back({true, {}, f.at(1)});
+    else if (key == "move")
+        journal.steps.push_back({false, f.at(1), f.at(2)});
+    else
+        throw std::invalid_argument(key);
+}
+
+} // namespace
+
+void WriteLibraryJournal(const fs::path& file, const TLibraryJournal& journal)
+{
+    std::ostringstream text;
+    const auto line = [&](std::initializer_list<std::string_view> fields) {
+        bool first = true;
+        for (const std::string_view field : fields) {
+            text << (first ? "" : "\t") << Escaped(field);
+            first = false;
+        }
+        text << '\n';
+    };
+    text << Signature << '\n';
+    line({"kind", KindNames.at(journal.kind)});
+    line({"phase", PhaseNames.at(journal.phase)});
+    line({"library", journal.libraryFolder.string()});
+    line({"library-made", journal.libraryFolderMade ? "1" : "0"});
+    for (const fs::path& folder : journal.workFolders)
+        line({"work", folder.string()});
+    if (!journal.addonXml.empty())
+        line({"add-on.xml", journal.addonXml.string(), journal.addonXmlExisted ? "1" : "0",
+              journal.addonXmlBackup.string()});
+    line({"host-link", journal.hostLink});
+    line({"merger", journal.mergerTool.string()});
+    for (const TLibraryStep& step : journal.steps) {
+        if (step.makeFolder)
+            line({"make", step.to.string()});
+        else
+            line({"move", step.from.string(), step.to.string()});
+    }
+    const std::string bytes = text.str();
+    WriteFileAtomically(file, bytes);
+}
+
+std::optional<TLibraryJournal> ReadLibraryJournal(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        std::error_code error;
+        if (!fs::exists(fs::symlink_status(file, error)))
+            return std::nullopt;
+        throw ELibraryError("Cannot read the record of an unfinished library change \"" + file.string() + "\"");
+    }
+    TLibraryJournal journal;
+    std::string line;
+    try {
+        if (!std::getline(in, line) || line != Signature)
+            throw std::invalid_argument("signature");
+        while (std::getline(in, line))
+            Apply(journal, Fields(line));
+    } catch (const std::exception&) {
+        throw ELibraryError("The record of an unfinished library change \"" + file.string()
+                            + "\" is damaged near \"" + line + "\"; delete it to start afresh");
+    }
+    return journal;
+}
+
+} // namespace kestrio

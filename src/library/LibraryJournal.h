@@ -1,0 +1,46 @@
+#pragma once
+
+// The record of one library change in progress, kept on the disk so that a change cut short by
+// a kill or a power cut can be rolled back or finished at the next start.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kestrio {
+
+enum class TLibraryChangeKind { Install, Update, Remove };
+
+// Up to Finishing a change rolls back; from Finishing on it rolls forward.
+enum class TLibraryChangePhase { Staging, Swapping, Finishing };
+
+// One step of the swap, undone by its reverse: a rename, or a folder made anew.
+struct TLibraryStep {
+    bool makeFolder = false;
+    std::filesystem::path from; // empty for a folder made anew
+    std::filesystem::path to;
+    bool operator==(const TLibraryStep&) const = default;
+};
+
+struct TLibraryJournal {
+    TLibraryChangeKind kind = TLibraryChangeKind::Install;
+    TLibraryChangePhase phase = TLibraryChangePhase::Staging;
+    std::filesystem::path libraryFolder;
+    bool libraryFolderMade = false;
+    std::vector<std::filesystem::path> workFolders; // staging and backups, gone when the change ends
+    std::vector<TLibraryStep> steps;
+    std::filesystem::path addonXml;                 // empty when the change does not rewrite it
+    bool addonXmlExisted = false;
+    std::filesystem::path addonXmlBackup;           // the old add-on.xml while the new one is tried
+    std::string hostLink;                           // for the settings, once an install is in
+    std::filesystem::path mergerTool;               // deleted once an install is in
+};
+
+// Written atomically and flushed to the disk, folder included.
+void WriteLibraryJournal(const std::filesystem::path& file, const TLibraryJournal& journal);
+
+// Nothing when there is no journal; ELibraryError naming the file when it cannot be read.
+std::optional<TLibraryJournal> ReadLibraryJournal(const std::filesystem::path& file);
+
+} // namespace kestrio

@@ -1,0 +1,138 @@
+#include "library/LibrarySwapPlan.h"
+
+#include "library/AutogenLib.h"
+#include "library/PackageStaging.h"
+
+#include "integration/OsServices.h"
+
+#include <algorithm>
+#include <string>
+
+namespace kestrio {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Whether ancestor lies above item, both spelled from the same base.
+bool IsBelow(const fs::path& item, const fs::path& ancestor)
+{
+    const auto [end, _] = std::mismatch(ancestor.begin(), ancestor.end(), item.begin(), item.end());
+    return end == ancestor.end() && item != ancestor;
+}
+
+bool Exists(const fs::path& item)
+{
+    std::error_code ignored;
+    return fs::exists(fs::symlink_status(item, ignored));
+}
+
+bool HoldsKeptFile(const fs::path& folder)
+{
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder))
+        if (!entry.is_directory() && RemovalKeeps(entry.path()))
+            return true;
+    return false;
+}
+
+} // namespace
+
+TLibrarySwapPlan::TLibrarySwapPlan(std::vector<fs::path> ours)
+    : FOurs(std::move(ours))
+{
+}
+
+bool TLibrarySwapPlan::IsOurs(const fs::path& item) const
+{
+    return std::ranges::any_of(FOurs, [&](const fs::path& our) { return our == item || IsBelow(item, our); });
+}
+
+bool TLibrarySwapPlan::HoldsOurs(const fs::path& folder) const
+{
+    return std::ranges::any_of(FOurs, [&](const fs::path& our) { return IsBelow(our, folder); });
+}
+
+void TLibrarySwapPlan::PlanRemoval(const fs::path& root, const fs::path& backup)
+{
+    for (const fs::directory_entry& entry : fs::directory_iterator(root)) {
+        const fs::path& item = entry.path();
+        if (IsOurs(item))
+            continue;
+        const bool folder = entry.is_directory() && !entry.is_symlink();
+        if (folder && (HoldsOurs(item) || HoldsKeptFile(item)))
+            PlanRemoval(item, backup);
+        else if (folder || !RemovalKeeps(item))
+            PlanMoveAside(item, backup);
+    }
+}
+
+void TLibrarySwapPlan::PlanMoveAside(const fs::path& item, const fs::path& backup)
+{
+    FSteps.push_back({false, item, backup / std::to_string(FBackupCount[backup]++)});
+    FMovedAside.insert(item);
+    FPlacedFiles.erase(item);
+}
+
+bool TLibrarySwapPlan::ExistsAfter(const fs::path& item) const
+{
+    if (FMadeFolders.contains(item) || FPlacedFiles.contains(item))
+        return true;
+    for (fs::path above = item;; above = above.parent_path()) {
+        // Inside a folder made anew there is only what the plan put there.
+        if ((above != item && FMadeFolders.contains(above)) || FMovedAside.contains(above))
+            return false;
+        if (above == above.parent_path())
+            break;
+    }
+    return Exists(item);
+}
+
+bool TLibrarySwapPlan::IsFolderAfter(const fs::path& item) const
+{
+    std::error_code ignored;
+    return FMadeFolders.contains(item) || (!FPlacedFiles.contains(item) && fs::is_directory(item, ignored));
+}
+
+void TLibrarySwapPlan::EnsureFolder(const fs::path& root, const fs::path& folder)
+{
+    std::vector<fs::path> missing;
+    for (fs::path above = folder; above != root && above != above.parent_path(); above = above.parent_path()) {
+        if (ExistsAfter(above)) {
+            if (!IsFolderAfter(above))
+                throw ELibraryError("Cannot make the folder \"" + above.string() + "\": a file is in the way");
+            break;
+        }
+        missing.push_back(above);
+    }
+    for (auto made = missing.rbegin(); made != missing.rend(); ++made) {
+        FSteps.push_back({true, {}, *made});
+        FMadeFolders.insert(*made);
+    }
+}
+
+void TLibrarySwapPlan::PlanPlacement(const fs::path& root, const TPackageUnpackPlan& package,
+                                     const fs::path& staging, const fs::path& backup)
+{
+    const auto placeOf = [&](const TPackageEntryPlan& entry) {
+        const fs::path place = root / entry.relative;
+        if (IsOurs(place))
+            throw ELibraryError("The package entry \"" + entry.name + "\" takes a name the installer keeps for itself");
+        return place;
+    };
+    for (const TPackageEntryPlan& folder : package.folders)
+        EnsureFolder(root, placeOf(folder));
+    for (const TPackageEntryPlan& file : package.files) {
+        const fs::path place = placeOf(file);
+        EnsureFolder(root, place.parent_path());
+        if (ExistsAfter(place)) {
+            if (IsFolderAfter(place))
+                throw ELibraryError("Cannot put the package entry \"" + file.name + "\" in place: the folder \""
+                                    + place.string() + "\" is in the way");
+            PlanMoveAside(place, backup);
+        }
+        FSteps.push_back({false, StagedFilePath(staging, file), place});
+        FPlacedFiles.insert(place);
+    }
+}
+
+} // namespace kestrio

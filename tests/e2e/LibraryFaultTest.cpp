@@ -1,0 +1,308 @@
+// Library changes cut short or failing half-way: the real installer, a throw-away home and a
+// loopback host. Whatever happens, the next run leaves one complete library that add-on.xml
+// names, and nothing of the change lying about.
+
+#include "library/AutogenLib.h"
+
+#include "integration/AddonXml.h"
+#include "integration/AutoUpdateTask.h"
+#include "integration/Constants.h"
+#include "integration/Registry.h"
+#include "integration/Version.h"
+
+#include "support/ChildProcess.h"
+#include "support/ScopedVariable.h"
+#include "support/ScratchMount.h"
+#include "support/StampedInstaller.h"
+#include "support/TempHome.h"
+#include "testkit/PackageBuilder.h"
+#include "testkit/UpdateHost.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <functional>
+#include <iostream>
+#include <optional>
+
+namespace kestrio {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Listing = std::map<std::string, std::string>;
+
+// The files of one library version; the big one makes a small disk run full.
+Listing LibraryFiles(const std::string& version)
+{
+    return {{"autogen.cfg", "config " + version},
+            {"only in " + version + ".bgl", version},
+            {"scenery/autogen.bgl", "scenery " + version},
+            {"texture/roofs.dds", std::string(150000, 'r') + version}};
+}
+
+Listing ExpectedListing(const std::string& version)
+{
+    Listing listing = LibraryFiles(version);
+    listing["scenery"] = listing["texture"] = "<folder>";
+    return listing;
+}
+
+// A merger that waits until the test releases it.
+std::string BlockingMerger(const fs::path& root)
+{
+    return "#!/bin/sh\ntouch '" + (root / "merger-started").string() + "'\nwhile [ ! -e '"
+           + (root / "merger-release").string() + "' ]; do sleep 0.05; done\n";
+}
+
+std::string Package(const std::string& version, const std::optional<std::string>& merger)
+{
+    std::vector<testkit::PackageEntry> entries;
+    for (const auto& [name, content] : LibraryFiles(version))
+        entries.push_back({name, content});
+    if (merger)
+        entries.push_back({std::string(MergerFileName), *merger, 0755});
+    return testkit::BuildZip(entries);
+}
+
+// Library 2.5 in its own folder (or someone else's files there, for an install), the installer
+// in its home folder, and a host that offers 2.5a.
+struct World {
+    explicit World(bool installed)
+    {
+        fs::create_directories(home.InstallerHome());
+        test::WriteStampedInstaller(HomeCopy(), "1.0.3.0");
+        host.SetFile("hostupdatelink", host.BaseLink());
+        host.SetFile("version_ktcenter", "1.0.3");
+        host.SetFile("KestrioCentral.zip", "unused");
+        host.SetFile("version_library", "2.5a");
+        PublishMerger(BlockingMerger(home.Root()));
+        test::WriteFile(home.Root() / "merger-release", "");
+        if (!installed) {
+            test::WriteFile(library / "notes.txt", "mine");
+            test::WriteFile(library / "scenery" / "autogen.bgl", "someone else's");
+            return;
+        }
+        PutOldLibrary();
+        WriteAddonXml(AddonXml(), library.string(), StrToLibVersion("2.5"));
+        TRegistry settings;
+        settings.OpenKey(SettingsKey, true);
+        settings.WriteString(HostUpdateLinkValue, host.BaseLink());
+    }
+
+    void PutOldLibrary()
+    {
+        for (const auto& [name, content] : LibraryFiles("2.5"))
+            test::WriteFile(library / name, content);
+    }
+
+    void PublishMerger(const std::optional<std::string>& merger)
+    {
+        host.SetFile("KestrioAutogenLib.zip", Package("2.5a", merger));
+    }
+
+    fs::path HomeCopy() const { return home.InstallerHome() / InstallerFileName; }
+    fs::path AddonXml() const { return home.InstallerHome() / AddonXmlFileName; }
+
+    // What the installer keeps for itself must be gone once a change has ended.
+    void ExpectNoLeftovers(const std::string& what) const
+    {
+        for (const fs::path& folder : {library, home.InstallerHome()}) {
+            if (!fs::is_directory(folder))
+                continue;
+            for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+                EXPECT_FALSE(entry.path().filename().string().starts_with(".kestrio")) << what << ": " << entry.path();
+        }
+    }
+
+    void ExpectOneCompleteVersion(const std::string& what, const std::string& version) const
+    {
+        ASSERT_TRUE(fs::exists(AddonXml())) << what;
+        const AddonXmlState state = ReadAddonXml(AddonXml());
+        EXPECT_EQ(state.version, StrToLibVersion(version)) << what;
+        EXPECT_EQ(state.libraryPath, library.string()) << what;
+        EXPECT_EQ(test::FolderListing(library), ExpectedListing(version)) << what;
+        EXPECT_EQ(test::FolderListing(home.InstallerHome()).size(), 2u) << what << ": add-on.xml and the installer";
+        ExpectNoLeftovers(what);
+    }
+
+    void ExpectInstallSettings(const std::string& what) const
+    {
+        TRegistry settings;
+        ASSERT_TRUE(settings.OpenKey(SettingsKey, false)) << what;
+        EXPECT_EQ(settings.ReadString(HostUpdateLinkValue), host.BaseLink()) << what;
+        EXPECT_TRUE(settings.ValueExists(ManuallyWarningValue)) << what;
+        EXPECT_TRUE(AutoUpdateTaskExists()) << what;
+    }
+
+    test::TempHome home;
+    testkit::UpdateHost host;
+    fs::path library = home.Root() / "Sim" / "Kestrio Autogen Library";
+};
+
+struct KillCase {
+    const char* step;
+    const char* versionAfterRepair; // the old one until the merger has run, then the new one
+};
+const KillCase KillCases[] = {
+    {"staging", "2.5"}, {"swap", "2.5"},     {"add-on.xml", "2.5"}, {"merger", "2.5"},
+    {"settings", "2.5a"}, {"task", "2.5a"}, {"cleanup", "2.5a"},
+};
+
+TEST(LibraryFaultTest, UpdateKilledAtAnyStepIsRepairedByTheNextStart)
+{
+    for (const KillCase& c : KillCases) {
+        World world(true);
+        if (std::string_view(c.step) == "merger") {
+            fs::remove(world.home.Root() / "merger-release");
+            test::ChildProcess run(world.HomeCopy(), {"auto"});
+            ASSERT_TRUE(test::WaitUntil([&] { return fs::exists(world.home.Root() / "merger-started"); }, 30s));
+            run.Kill();
+            test::WriteFile(world.home.Root() / "merger-release", ""); // lets the orphaned merger end
+        } else {
+            const test::ScopedVariable crash("KESTRIO_TEST_CRASH_AT", c.step);
+            ASSERT_EQ(test::RunToEnd(world.HomeCopy(), {"auto"}), 137) << c.step << " was never reached";
+        }
+
+        // The window mode repairs before anything else, and changes nothing more.
+        EXPECT_EQ(test::RunToEnd(world.HomeCopy(), {}), 0) << c.step;
+        world.ExpectOneCompleteVersion(c.step, c.versionAfterRepair);
+        if (std::string_view(c.versionAfterRepair) == "2.5a")
+            world.ExpectInstallSettings(c.step);
+
+        // An unattended run never takes a rolled-back library for up to date.
+        EXPECT_EQ(test::RunToEnd(world.HomeCopy(), {"auto"}), 0) << c.step;
+        world.ExpectOneCompleteVersion(c.step, "2.5a");
+        world.ExpectInstallSettings(c.step);
+    }
+}
+
+// No installer run can install from its window yet, so the install is started here, in a
+// forked copy of this process; the repair is the real installer's.
+TEST(LibraryFaultTest, InstallKilledAtAnyStepIsRepairedByTheNextStart)
+{
+    const auto killed = [](int status) {
+        return (WIFEXITED(status) && WEXITSTATUS(status) == 137) || (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    };
+    for (const KillCase& c : KillCases) {
+        World world(false);
+        const Listing before = test::FolderListing(world.library);
+        if (std::string_view(c.step) == "merger")
+            world.PublishMerger("#!/bin/sh\nkill -KILL $PPID\nsleep 5\n");
+        TIdHTTPProgress client;
+        TAutogenLib lib(TAutogenLibServices{[] { return false; }, [] { return true; }});
+        lib.FIdHTTP = &client;
+        std::string link = world.host.BaseLink();
+        ASSERT_TRUE(lib.CheckInternetConnection(link));
+        lib.CheckLibraryUpdate();
+        lib.FAutogenLibPath = world.library.string();
+
+        EXPECT_EXIT(
+            {
+                setenv("KESTRIO_TEST_CRASH_AT", c.step, 1);
+                lib.InstallLibrary();
+                std::_Exit(0);
+            },
+            killed, "")
+            << c.step;
+
+        EXPECT_EQ(test::RunToEnd(world.HomeCopy(), {}), 0) << c.step;
+        if (std::string_view(c.versionAfterRepair) == "2.5a") {
+            Listing expected = ExpectedListing("2.5a");
+            expected["notes.txt"] = "mine";
+            EXPECT_EQ(ReadAddonXml(world.AddonXml()).version, StrToLibVersion("2.5a")) << c.step;
+            EXPECT_EQ(test::FolderListing(world.library), expected) << c.step;
+            world.ExpectInstallSettings(c.step);
+        } else {
+            EXPECT_FALSE(fs::exists(world.AddonXml())) << c.step;
+            EXPECT_EQ(test::FolderListing(world.library), before) << c.step << ": what was there is back";
+        }
+        world.ExpectNoLeftovers(c.step);
+    }
+}
+
+// What the disk shows at path: a folder's listing, or a file's content.
+Listing Snapshot(const fs::path& path)
+{
+    return fs::is_directory(path) ? test::FolderListing(path) : Listing{{"", test::ReadFile(path)}};
+}
+
+TEST(LibraryFaultTest, FailureAfterTheDownloadKeepsTheOldLibraryAndTheNextRunRetries)
+{
+    struct Case {
+        const char* what;
+        // Breaks the world; nothing when it could not (a mount refused).
+        std::function<std::optional<test::ScratchMount>(World&)> arrange;
+        std::function<void(World&, std::optional<test::ScratchMount>&)> mend;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"no space left",
+         [](World& w) {
+             auto mount = std::optional(test::ScratchMount::Tmpfs(w.library.parent_path(), 256 * 1024));
+             if (mount->Mounted())
+                 w.PutOldLibrary();
+             return mount;
+         },
+         [](World&, std::optional<test::ScratchMount>& mount) { mount->Resize(4 * 1024 * 1024); },
+         "No space left on device"},
+        {"read-only library folder",
+         [](World& w) { return std::optional(test::ScratchMount::ReadOnly(w.library)); },
+         [](World&, std::optional<test::ScratchMount>& mount) { mount->Unmount(); }, "Read-only file system"},
+        // A mount point cannot be moved, as a file in use cannot on Windows.
+        {"file that cannot be replaced",
+         [](World& w) {
+             test::WriteFile(w.home.Root() / "held", "config 2.5");
+             return std::optional(test::ScratchMount::Bind(w.home.Root() / "held", w.library / "autogen.cfg"));
+         },
+         [](World&, std::optional<test::ScratchMount>& mount) { mount->Unmount(); }, "autogen.cfg"},
+        {"library folder that is a file",
+         [](World& w) {
+             fs::remove_all(w.library);
+             test::WriteFile(w.library, "a file");
+             return std::optional<test::ScratchMount>();
+         },
+         [](World& w, std::optional<test::ScratchMount>&) {
+             fs::remove(w.library);
+             fs::create_directory(w.library);
+         },
+         "Not a directory"},
+        {"merger that fails", [](World& w) { w.PublishMerger("#!/bin/sh\nexit 3\n"); return std::optional<test::ScratchMount>(); },
+         [](World& w, std::optional<test::ScratchMount>&) { w.PublishMerger("#!/bin/sh\n"); },
+         std::string(MergerFileName) + "\" failed with exit code 3"},
+        {"merger killed by a signal",
+         [](World& w) { w.PublishMerger("#!/bin/sh\nkill -KILL $$\n"); return std::optional<test::ScratchMount>(); },
+         [](World& w, std::optional<test::ScratchMount>&) { w.PublishMerger("#!/bin/sh\n"); },
+         std::string(MergerFileName) + "\" failed with exit code 137"},
+        {"merger missing from the package",
+         [](World& w) { w.PublishMerger(std::nullopt); return std::optional<test::ScratchMount>(); },
+         [](World& w, std::optional<test::ScratchMount>&) { w.PublishMerger("#!/bin/sh\n"); },
+         std::string(MergerFileName) + "\""},
+    };
+    for (const Case& c : cases) {
+        World world(true);
+        std::optional<test::ScratchMount> mount = c.arrange(world);
+        if (mount && !mount->Mounted()) {
+            std::cout << "[  SKIPPED ] " << c.what << ": " << mount->Reason() << "\n";
+            continue;
+        }
+        const Listing libraryBefore = Snapshot(world.library);
+        const std::string addonXmlBefore = test::ReadFile(world.AddonXml());
+
+        std::string errors;
+        EXPECT_EQ(test::RunToEnd(world.HomeCopy(), {"auto"}, 60s, &errors), 1) << c.what;
+        EXPECT_THAT(errors, testing::HasSubstr(c.message)) << c.what;
+        EXPECT_EQ(Snapshot(world.library), libraryBefore) << c.what;
+        EXPECT_EQ(test::ReadFile(world.AddonXml()), addonXmlBefore) << c.what;
+        world.ExpectNoLeftovers(c.what);
+
+        c.mend(world, mount);
+        EXPECT_EQ(test::RunToEnd(world.HomeCopy(), {"auto"}, 60s, &errors), 0) << c.what << ": " << errors;
+        world.ExpectOneCompleteVersion(c.what, "2.5a");
+    }
+}
+
+} // namespace
+} // namespace kestrio
