@@ -9,6 +9,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 namespace kestrio {
@@ -78,7 +79,8 @@ std::vector<char> TPackage::ExtractEntry(std::string_view name) const
 void TPackage::UnpackAll(const fs::path& folder) const
 {
     TPackageTargetFolder target(folder);
-    const TPackageUnpackPlan plan = PlanPackageUnpack(FArchive.get(), target);
+    const TPackageUnpackPlan plan = PlanPackageUnpack(FArchive.get(), &target);
+    RefuseWhatDoesNotFit(plan, target.Root());
     const TPackageStagingFolder staging(target.Root());
     StagePackageFiles(FBytes, FArchive.get(), plan.files, staging.Path());
     PlaceStagedEntries(plan, target.Root(), staging.Path());
@@ -87,14 +89,14 @@ void TPackage::UnpackAll(const fs::path& folder) const
 void TPackage::Verify(const fs::path& folder) const
 {
     std::error_code error;
-    if (fs::is_directory(folder, error)) {
-        TPackageTargetFolder target(folder);
-        PlanPackageUnpack(FArchive.get(), target);
-    }
+    std::optional<TPackageTargetFolder> target;
+    if (fs::is_directory(folder, error))
+        target.emplace(folder);
+    // The same plan and the same reads as the unpack, so that what passes here unpacks.
+    const TPackageUnpackPlan plan = PlanPackageUnpack(FArchive.get(), target ? &*target : nullptr);
     std::vector<char> buffer(PackageChunkSize);
-    const zip_int64_t count = zip_get_num_entries(FArchive.get(), 0);
-    for (zip_int64_t index = 0; index < count; ++index)
-        ReadPackageEntry(FArchive.get(), static_cast<zip_uint64_t>(index), buffer, [](std::span<const char>) {});
+    for (const TPackageEntryPlan& file : plan.files)
+        ReadPackageEntry(FArchive.get(), file.index, buffer, [](std::span<const char>) {});
 }
 
 } // namespace kestrio

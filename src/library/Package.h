@@ -34,8 +34,9 @@ public:
     // it was.
     void UnpackAll(const std::filesystem::path& folder) const;
 
-    // Raises what UnpackAll would raise for a damaged entry, or for an unsafe name when folder
-    // exists, without writing anything; so a package can be trusted before the old library goes.
+    // Raises what UnpackAll would raise for an unsafe or damaged entry, without writing
+    // anything; the checks against what folder holds run when it exists. So a package can be
+    // trusted before the old library goes.
     void Verify(const std::filesystem::path& folder) const;
 
 private:
