@@ -63,7 +63,7 @@ struct RawAnswerHost::Impl {
 
     void Run() const
     {
-        while (WaitReadable(listening.Get())) {
+        while (WaitReadable(listening.Get()) && !stopping) {
             const UniqueFd client(accept4(listening.Get(), nullptr, nullptr, SOCK_CLOEXEC));
             if (client.Get() >= 0)
                 Serve(client.Get());
@@ -89,6 +89,7 @@ RawAnswerHost::RawAnswerHost(std::string answer) : FImpl(std::make_unique<Impl>(
 RawAnswerHost::~RawAnswerHost()
 {
     FImpl->stopping = true;
+    shutdown(FImpl->listening.Get(), SHUT_RDWR); // wakes the wait for the next connection at once
     FImpl->server.join();
 }
 
