@@ -228,6 +228,18 @@ TEST_F(AutoUpdateTaskTest, SwitchingOffRemovesTheTaskAndTheSecondTimeFails)
     }
 }
 
+TEST_F(AutoUpdateTaskTest, AFailedCreationLeavesNoTriggerBehind)
+{
+    // A folder in the timer's place makes its write fail after the service is in place.
+    fs::create_directories(Timer() / "blocked");
+
+    EXPECT_THROW(RegisterScheduledTask(MakeAutoUpdateTask(Day, "/opt/KestrioLibraryInstaller.exe", "alice")),
+                 ETaskSchedulerError);
+
+    EXPECT_FALSE(fs::is_symlink(LogonLink()));
+    EXPECT_FALSE(fs::is_symlink(Link()));
+}
+
 TEST_F(AutoUpdateTaskTest, ATaskDifferingOnlyInLetterCaseIsAnother)
 {
     WriteFile(UnitFolder() / "ktautoupdater.timer", ExpectedTimer);

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <future>
 #include <optional>
@@ -57,6 +61,35 @@ TEST(SingleInstanceTest, TheClaimHoldsWhateverTheEnvironment)
             EXPECT_FALSE(second.Acquire());
         }
     }
+}
+
+// A run that hangs is ended from outside (the task's time limit); its claim must go with it.
+TEST(SingleInstanceTest, TheClaimOfAnotherProcessEndsWithIt)
+{
+    test::TempHome home;
+    const auto installer = Installer(home, "a");
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t stuck = fork();
+    ASSERT_GE(stuck, 0);
+    if (stuck == 0) {
+        TSingleInstance claim(installer);
+        const char claimed = claim.Acquire() ? 'y' : 'n';
+        [[maybe_unused]] const auto written = write(ready[1], &claimed, 1);
+        for (;;)
+            pause();
+    }
+    close(ready[1]);
+    char claimed = 0;
+    ASSERT_EQ(read(ready[0], &claimed, 1), 1);
+    close(ready[0]);
+    EXPECT_EQ(claimed, 'y');
+
+    TSingleInstance waiting(installer);
+    EXPECT_FALSE(waiting.Acquire());
+    kill(stuck, SIGKILL);
+    waitpid(stuck, nullptr, 0);
+    EXPECT_TRUE(waiting.Acquire());
 }
 
 TEST(SingleInstanceTest, SecondInstanceAsksTheRunningOneToComeToTheFront)

@@ -188,9 +188,16 @@ void RegisterScheduledTask(const AutoUpdateTaskDefinition& task)
     // task, and the next attempt writes everything again.
     const fs::path service = folder / ServiceName(task.name);
     WriteUnit(service, ServiceUnit(task));
-    Link(service, LogonLink(folder, task.name));
-    Link(timer, TimerLink(folder, task.name));
-    WriteUnit(timer, TimerUnit(task));
+    try {
+        Link(service, LogonLink(folder, task.name));
+        Link(timer, TimerLink(folder, task.name));
+        WriteUnit(timer, TimerUnit(task));
+    } catch (const ETaskSchedulerError&) {
+        // Without its timer file no task exists to delete, so no trigger may stay behind.
+        fs::remove(LogonLink(folder, task.name), error);
+        fs::remove(TimerLink(folder, task.name), error);
+        throw;
+    }
     Systemctl({"daemon-reload"});
     // Only the timer starts now; its first run is at the next full hour.
     Systemctl({"start", TimerName(task.name)});
