@@ -17,3 +17,8 @@ if(KESTRIO_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
+
+# Coverage for libFuzzer in every library the fuzz targets reach (clang only).
+if(KESTRIO_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()

@@ -8,6 +8,8 @@ packages=(
   libgtest-dev libgmock-dev
   libcurl4-openssl-dev libzip-dev libpugixml-dev libcpp-httplib-dev libssl-dev
   ca-certificates curl zip unzip time
+  # fuzz/run.sh: clang with libFuzzer, and ip to bring up loopback in a namespace of its own
+  clang-14 libclang-rt-14-dev libfuzzer-14-dev iproute2
 )
 
 missing=()

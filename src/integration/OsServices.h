@@ -3,6 +3,7 @@
 // The operating-system services the product needs, one backend per system (chosen by CMake).
 // Every function is stateless; failures are raised as exceptions, as each comment says.
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
@@ -74,6 +75,9 @@ bool IsAdministrator();
 bool InternetConnected();
 
 std::filesystem::path RunningExecutablePath();
+
+// The computer's physical memory in bytes; 0 when the system does not tell.
+std::uint64_t PhysicalMemorySize();
 
 // Whether two paths name the same file by this system's rule (Linux: equal texts once links
 // are resolved).

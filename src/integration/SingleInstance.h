@@ -1,6 +1,6 @@
 #pragma once
 
-// At most one instance per executable path. The running instance can be asked to bring its
+// At most one instance per executable file. The running instance can be asked to bring its
 // window to the front.
 
 #include <filesystem>

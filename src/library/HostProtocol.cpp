@@ -3,6 +3,8 @@
 #include "library/AutogenLib.h"
 
 #include "integration/Version.h"
+#include "library/HostText.h"
+#include "library/TransferLimits.h"
 
 #include <array>
 #include <string_view>
@@ -37,7 +39,7 @@ bool TAutogenLib::CheckInternetConnection(std::string& HostLink)
         if (!ProbePasses(client))
             return true;
         FDownloadedStream.clear();
-        client.Get(HostLink + "hostupdatelink", FDownloadedStream);
+        client.Get(HostLink + "hostupdatelink", FDownloadedStream, LargestSmallText);
         const std::string named = AsText(FDownloadedStream); // never trimmed
         if (named != HostLink)
             HostLink = named;
@@ -63,7 +65,7 @@ std::string FetchVersionText(TIdHTTPProgress& client, const std::string& url, TM
     responseCode = 0;
     stream.clear();
     try {
-        client.Get(url, stream);
+        client.Get(url, stream, LargestSmallText);
         responseCode = client.ResponseCode();
     } catch (const EIdHTTPProtocolException& error) {
         responseCode = error.ErrorCode();
@@ -72,20 +74,32 @@ std::string FetchVersionText(TIdHTTPProgress& client, const std::string& url, TM
     return AsText(stream);
 }
 
+// A text that is no version names where it came from, and only the start of what the host sent.
+template <typename Convert>
+std::uint32_t VersionFrom(const std::string& url, const std::string& text, Convert convert)
+{
+    try {
+        return convert(text);
+    } catch (const EConvertError& error) {
+        throw EConvertError("The version text of " + HostTextExcerpt(url) + " cannot be read: "
+                            + HostTextExcerpt(error.what()));
+    }
+}
+
 } // namespace
 
 bool TAutogenLib::CheckProgramUpdate(std::uint32_t appversion)
 {
-    const std::string text = FetchVersionText(Client(), ActualHostLink + "version_ktcenter", FDownloadedStream,
-                                              WebResponseCode);
-    return StrToInstallerVersion(text) > appversion;
+    const std::string url = ActualHostLink + "version_ktcenter";
+    const std::string text = FetchVersionText(Client(), url, FDownloadedStream, WebResponseCode);
+    return VersionFrom(url, text, StrToInstallerVersion) > appversion;
 }
 
 bool TAutogenLib::CheckLibraryUpdate()
 {
-    const std::string text = FetchVersionText(Client(), ActualHostLink + "version_library", FDownloadedStream,
-                                              WebResponseCode);
-    FAutogenLibVersionOnWeb = StrToLibVersion(text);
+    const std::string url = ActualHostLink + "version_library";
+    const std::string text = FetchVersionText(Client(), url, FDownloadedStream, WebResponseCode);
+    FAutogenLibVersionOnWeb = VersionFrom(url, text, StrToLibVersion);
     return FAutogenLibVersionOnWeb > FAutogenLibVersionInstalled;
 }
 

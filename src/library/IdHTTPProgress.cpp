@@ -1,9 +1,12 @@
 #include "library/IdHTTPProgress.h"
 
 #include "integration/AsciiCase.h"
+#include "library/HostText.h"
+#include "library/TransferLimits.h"
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <exception>
@@ -27,15 +30,35 @@ struct EasyCleanup {
 };
 using EasyHandle = std::unique_ptr<CURL, EasyCleanup>;
 
-EasyHandle NewEasyHandle()
+struct ShareCleanup {
+    void operator()(CURLSH* share) const { curl_share_cleanup(share); }
+};
+using ShareHandle = std::unique_ptr<CURLSH, ShareCleanup>;
+
+void StartCurl()
 {
     static const CURLcode globalInit = curl_global_init(CURL_GLOBAL_DEFAULT);
     if (globalInit != CURLE_OK)
         throw EIdHTTPError(std::string("HTTP client cannot start: ") + curl_easy_strerror(globalInit));
+}
+
+EasyHandle NewEasyHandle()
+{
+    StartCurl();
     EasyHandle handle(curl_easy_init());
     if (!handle)
         throw EIdHTTPError("HTTP client cannot start a session");
     return handle;
+}
+
+// The open connections, kept between requests that each run on a handle of their own.
+ShareHandle NewConnectionShare()
+{
+    StartCurl();
+    ShareHandle share(curl_share_init());
+    if (!share || curl_share_setopt(share.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT) != CURLSHE_OK)
+        throw EIdHTTPError("HTTP client cannot keep connections");
+    return share;
 }
 
 template <typename Value>
@@ -106,28 +129,59 @@ struct Transfer {
     TIdHTTPProgress& client;
     const std::string& url;
     TMemoryStream* body;  // none for HEAD
+    std::uint64_t sizeLimit;
     Response response;
     bool begun = false;
     std::int64_t received = 0;
+    std::uint64_t headerBytes = 0;    // of the current response
+    std::uint64_t discardedBytes = 0; // of an error page
+    bool errorPageCut = false;
     std::exception_ptr failure;  // from our side of a callback, to be raised once libcurl has returned
 };
+
+EIdHTTPError FetchError(const std::string& url, const std::string& reason)
+{
+    return EIdHTTPError("Cannot fetch " + HostTextExcerpt(url) + ": " + reason);
+}
+
+// Refused before anything is reserved, so that a host cannot make the program take its memory.
+void CheckAnnouncedLength(const Transfer& transfer, std::int64_t announced)
+{
+    if (announced > 0 && static_cast<std::uint64_t>(announced) > transfer.sizeLimit)
+        throw FetchError(transfer.url, "the host announces " + std::to_string(announced) + " bytes, more than the "
+                                           + std::to_string(transfer.sizeLimit) + " bytes this download may have");
+}
 
 void BeginWork(Transfer& transfer)
 {
     const std::int64_t announced = transfer.response.contentLength > 0 ? transfer.response.contentLength : 0;
     transfer.client.SetBytesToTransfer(announced);
-    const auto tooLarge = [&] {
-        return EIdHTTPError("Cannot fetch " + transfer.url + ": the announced " + std::to_string(announced)
-                            + " bytes do not fit in memory");
-    };
-    if (static_cast<std::uint64_t>(announced) > transfer.body->max_size())
-        throw tooLarge();
+    CheckAnnouncedLength(transfer, announced);
+    // A large package must not be copied over and over while the buffer grows, but a lying
+    // length must not claim more than a first slice.
+    const auto reservation = std::min(static_cast<std::uint64_t>(announced), LargestReservation);
     try {
-        // A large package must not be copied over and over while the buffer grows.
-        transfer.body->reserve(static_cast<std::size_t>(announced));
+        transfer.body->reserve(static_cast<std::size_t>(reservation));
     } catch (const std::bad_alloc&) {
-        throw tooLarge();
+        throw FetchError(transfer.url, std::to_string(reservation) + " bytes do not fit in memory");
     }
+}
+
+void Receive(Transfer& transfer, const char* data, std::size_t size)
+{
+    const auto after = static_cast<std::uint64_t>(transfer.received) + size;
+    const std::int64_t announced = transfer.response.contentLength;
+    if (announced >= 0 && after > static_cast<std::uint64_t>(announced))
+        throw FetchError(transfer.url, "the host sends more than the announced " + std::to_string(announced) + " bytes");
+    if (after > transfer.sizeLimit)
+        throw FetchError(transfer.url, "the answer grows past the " + std::to_string(transfer.sizeLimit)
+                                           + " bytes this download may have");
+    try {
+        transfer.body->insert(transfer.body->end(), data, data + size);
+    } catch (const std::bad_alloc&) {
+        throw FetchError(transfer.url, std::to_string(after) + " bytes do not fit in memory");
+    }
+    transfer.received = static_cast<std::int64_t>(after);
 }
 
 void Work(TIdHTTPProgress& client, std::int64_t count)
@@ -162,26 +216,39 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* cont
     Transfer& transfer = *static_cast<Transfer*>(context);
     const std::string_view line = TrimLineEnd(std::string_view(data, size * count));
     return Guarded(transfer, size * count, [&] {
-        if (line.starts_with("HTTP/"))
+        if (line.starts_with("HTTP/")) {
             transfer.response = Response{StatusOf(line), std::string(line), -1};
-        else if (const auto length = HeaderValue(line, "content-length"))
+            transfer.headerBytes = 0;
+        } else if (const auto length = HeaderValue(line, "content-length")) {
             transfer.response.contentLength = ParseNumber<std::int64_t>(*length).value_or(-1);
+            if (transfer.body && transfer.response.status < 400)
+                CheckAnnouncedLength(transfer, transfer.response.contentLength);
+        }
+        transfer.headerBytes += size * count;
+        if (transfer.headerBytes > LargestDiscardedAnswer)
+            throw FetchError(transfer.url, "the host's headers run past " + std::to_string(LargestDiscardedAnswer)
+                                               + " bytes");
     });
 }
 
 std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* context)
 {
     Transfer& transfer = *static_cast<Transfer*>(context);
-    // An error page is read to its end and dropped, which keeps the connection usable.
-    if (!transfer.body || transfer.response.status >= 400)
+    if (!transfer.body)
         return size * count;
+    // An error page is read to its end and dropped, which keeps the connection usable; one that
+    // does not end is cut, and its status still counts.
+    if (transfer.response.status >= 400) {
+        transfer.discardedBytes += size * count;
+        transfer.errorPageCut = transfer.discardedBytes > LargestDiscardedAnswer;
+        return transfer.errorPageCut ? 0 : size * count;
+    }
     return Guarded(transfer, size * count, [&] {
         if (!transfer.begun) {
             transfer.begun = true;
             BeginWork(transfer);
         }
-        transfer.body->insert(transfer.body->end(), data, data + size * count);
-        transfer.received += static_cast<std::int64_t>(size * count);
+        Receive(transfer, data, size * count);
         Work(transfer.client, transfer.received);
         // Checked after the progress event, which is where a window learns that it closes.
         if (transfer.client.Cancelled())
@@ -209,18 +276,25 @@ EIdHTTPProtocolException::EIdHTTPProtocolException(int errorCode, const std::str
 {
 }
 
-// The one easy handle of the client; reusing it keeps the connection to the host open.
+// Every request runs on a fresh copy of one configured handle: a handle reused across requests
+// carries state from one answer into the next, which a hostile answer could exploit (libcurl
+// before 8.1 frees its header store wrongly for an answer that begins with a folded line). The
+// share keeps the connection to the host open between requests.
 struct TIdHTTPProgress::Connection {
-    EasyHandle handle = NewEasyHandle();
+    ShareHandle connections = NewConnectionShare();
+    EasyHandle settings = NewEasyHandle();
+    std::uint64_t sizeLimit = DownloadSizeLimit();
     Response last;
 
     Connection()
     {
-        CURL* easy = handle.get();
+        CURL* easy = settings.get();
         SetOption(easy, CURLOPT_NOSIGNAL, 1L);
         SetOption(easy, CURLOPT_USERAGENT, UserAgent);
         SetOption(easy, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
         SetOption(easy, CURLOPT_USERPWD, EmptyBasicCredentials);
+        // The credentials go along after a redirect to another host too.
+        SetOption(easy, CURLOPT_UNRESTRICTED_AUTH, 1L);
         SetOption(easy, CURLOPT_FOLLOWLOCATION, 1L);
         SetOption(easy, CURLOPT_MAXREDIRS, MaxRedirects);
         SetOption(easy, CURLOPT_PROTOCOLS_STR, AllowedProtocols);
@@ -237,7 +311,8 @@ struct TIdHTTPProgress::Connection {
     }
 
     // Runs one request; raises for a failed transfer and for an error status.
-    void Perform(TIdHTTPProgress& client, const std::string& url, TMemoryStream* body)
+    void Perform(TIdHTTPProgress& client, const std::string& url, TMemoryStream* body,
+                 std::optional<std::uint64_t> requestLimit = std::nullopt)
     {
         if (client.Cancelled())
             throw EIdHTTPError("Cannot fetch " + url + ": cancelled");
@@ -245,11 +320,16 @@ struct TIdHTTPProgress::Connection {
             last = Response{};
             if (body)
                 body->clear();
-            throw EIdHTTPError("Cannot fetch " + url + ": malformed link, only http:// and https:// links are fetched");
+            throw FetchError(url, "malformed link, only http:// and https:// links are fetched");
         }
-        CURL* easy = handle.get();
-        Transfer transfer{client, url, body, {}, false, 0, nullptr};
+        // Declared before the handle, which points at them until it is gone.
+        Transfer transfer{client, url, body, std::min(sizeLimit, requestLimit.value_or(sizeLimit))};
         char error[CURL_ERROR_SIZE] = "";
+        const EasyHandle handle(curl_easy_duphandle(settings.get()));
+        if (!handle)
+            throw EIdHTTPError("HTTP client cannot start a session");
+        CURL* easy = handle.get();
+        SetOption(easy, CURLOPT_SHARE, connections.get());
         if (body) {
             body->clear();
             SetOption(easy, CURLOPT_HTTPGET, 1L);
@@ -261,27 +341,27 @@ struct TIdHTTPProgress::Connection {
         SetOption(easy, CURLOPT_WRITEDATA, &transfer);
         SetOption(easy, CURLOPT_ERRORBUFFER, error);
         const CURLcode code = curl_easy_perform(easy);
-        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
 
         long status = 0;
         curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
         last = transfer.response;
         last.status = static_cast<int>(status);
 
-        if (transfer.failure || code != CURLE_OK) {
+        if (transfer.failure || (code != CURLE_OK && !transfer.errorPageCut)) {
             // No half-received body, and no 100 % for a transfer that did not complete.
             client.SetBytesToTransfer(0);
             if (body)
                 body->clear();
             if (transfer.failure)
                 std::rethrow_exception(transfer.failure);
-            throw EIdHTTPError("Cannot fetch " + url + ": " + (error[0] ? error : curl_easy_strerror(code)));
+            throw FetchError(url, HostTextExcerpt(error[0] ? error : curl_easy_strerror(code)));
         }
         EndWork(client);
         if (last.status >= 400)
-            throw EIdHTTPProtocolException(last.status, last.statusLine.empty()
-                                                            ? "HTTP error " + std::to_string(last.status) + " for " + url
-                                                            : last.statusLine);
+            throw EIdHTTPProtocolException(last.status,
+                                           last.statusLine.empty()
+                                               ? "HTTP error " + std::to_string(last.status) + " for " + HostTextExcerpt(url)
+                                               : HostTextExcerpt(last.statusLine));
     }
 };
 
@@ -294,9 +374,9 @@ void TIdHTTPProgress::Head(const std::string& url)
     FConnection->Perform(*this, url, nullptr);
 }
 
-void TIdHTTPProgress::Get(const std::string& url, TMemoryStream& body)
+void TIdHTTPProgress::Get(const std::string& url, TMemoryStream& body, std::optional<std::uint64_t> sizeLimit)
 {
-    FConnection->Perform(*this, url, &body);
+    FConnection->Perform(*this, url, &body, sizeLimit);
 }
 
 int TIdHTTPProgress::ResponseCode() const
@@ -330,7 +410,12 @@ void TIdHTTPProgress::SetProgress(int value)
 
 void TIdHTTPProgress::SetReadTimeout(std::chrono::milliseconds timeout)
 {
-    SetOption(FConnection->handle.get(), CURLOPT_LOW_SPEED_TIME, ReadTimeoutSeconds(timeout));
+    SetOption(FConnection->settings.get(), CURLOPT_LOW_SPEED_TIME, ReadTimeoutSeconds(timeout));
+}
+
+void TIdHTTPProgress::SetSizeLimit(std::uint64_t bytes)
+{
+    FConnection->sizeLimit = bytes;
 }
 
 } // namespace kestrio

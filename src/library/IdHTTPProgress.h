@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -26,7 +27,8 @@ private:
     int FErrorCode;
 };
 
-// Every other failure: no route, name resolution, refused connection, time-out, TLS.
+// Every other failure: no route, name resolution, refused connection, time-out, TLS, and an
+// answer larger than the client takes.
 class EIdHTTPError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -42,7 +44,8 @@ public:
     TIdHTTPProgress& operator=(const TIdHTTPProgress&) = delete;
 
     void Head(const std::string& url);
-    void Get(const std::string& url, TMemoryStream& body);
+    // sizeLimit, when given, bounds this body below the client's own limit.
+    void Get(const std::string& url, TMemoryStream& body, std::optional<std::uint64_t> sizeLimit = std::nullopt);
     // Of the last response; ContentLength is -1 when it had none.
     int ResponseCode() const;
     std::int64_t ContentLength() const;
@@ -63,6 +66,8 @@ public:
 
     // 30 s unless a test needs a shorter wait for a silent host.
     void SetReadTimeout(std::chrono::milliseconds timeout);
+    // The largest body a request may bring; DownloadSizeLimit() unless a test sets a smaller one.
+    void SetSizeLimit(std::uint64_t bytes);
 
 private:
     struct Connection;

@@ -9,6 +9,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 namespace kestrio {
@@ -85,7 +86,8 @@ void TPackage::UnpackAll(const fs::path& folder) const
 TPackageUnpackPlan TPackage::Stage(const fs::path& folder, const fs::path& staging) const
 {
     TPackageTargetFolder target(folder);
-    TPackageUnpackPlan plan = PlanPackageUnpack(FArchive.get(), target);
+    TPackageUnpackPlan plan = PlanPackageUnpack(FArchive.get(), &target);
+    RefuseWhatDoesNotFit(plan, target.Root());
     StagePackageFiles(FBytes, FArchive.get(), plan.files, staging);
     return plan;
 }
@@ -93,14 +95,14 @@ TPackageUnpackPlan TPackage::Stage(const fs::path& folder, const fs::path& stagi
 void TPackage::Verify(const fs::path& folder) const
 {
     std::error_code error;
-    if (fs::is_directory(folder, error)) {
-        TPackageTargetFolder target(folder);
-        PlanPackageUnpack(FArchive.get(), target);
-    }
+    std::optional<TPackageTargetFolder> target;
+    if (fs::is_directory(folder, error))
+        target.emplace(folder);
+    // The same plan and the same reads as the unpack, so that what passes here unpacks.
+    const TPackageUnpackPlan plan = PlanPackageUnpack(FArchive.get(), target ? &*target : nullptr);
     std::vector<char> buffer(PackageChunkSize);
-    const zip_int64_t count = zip_get_num_entries(FArchive.get(), 0);
-    for (zip_int64_t index = 0; index < count; ++index)
-        ReadPackageEntry(FArchive.get(), static_cast<zip_uint64_t>(index), buffer, [](std::span<const char>) {});
+    for (const TPackageEntryPlan& file : plan.files)
+        ReadPackageEntry(FArchive.get(), file.index, buffer, [](std::span<const char>) {});
 }
 
 } // namespace kestrio

@@ -39,8 +39,9 @@ public:
     // the same file system as folder, placing nothing; returns where each entry belongs.
     TPackageUnpackPlan Stage(const std::filesystem::path& folder, const std::filesystem::path& staging) const;
 
-    // Raises what UnpackAll would raise for a damaged entry, or for an unsafe name when folder
-    // exists, without writing anything; so a package can be trusted before the old library goes.
+    // Raises what UnpackAll would raise for an unsafe or damaged entry, without writing
+    // anything; the checks against what folder holds run when it exists. So a package can be
+    // trusted before the old library goes.
     void Verify(const std::filesystem::path& folder) const;
 
 private:

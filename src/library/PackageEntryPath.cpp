@@ -1,7 +1,9 @@
 #include "library/PackageEntryPath.h"
 
+#include "library/HostText.h"
 #include "library/Package.h"
 
+#include <algorithm>
 #include <string>
 
 namespace kestrio {
@@ -10,6 +12,12 @@ namespace {
 bool IsSeparator(char c)
 {
     return c == '/' || c == '\\';
+}
+
+bool IsControlCharacter(char c)
+{
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7F;
 }
 
 bool StartsWithDriveLetter(std::string_view name)
@@ -29,7 +37,7 @@ std::filesystem::path Utf8Path(std::string_view text)
 
 void RefusePackageEntry(std::string_view name, const std::string& reason)
 {
-    throw EPackageError("The package entry \"" + std::string(name) + "\" is refused: " + reason);
+    throw EPackageError("The package entry \"" + HostTextExcerpt(name) + "\" is refused: " + reason);
 }
 
 bool IsFolderEntryName(std::string_view name)
@@ -45,6 +53,10 @@ std::filesystem::path PackageEntryPath(std::string_view name)
         RefusePackageEntry(name, "it is an absolute path");
     if (StartsWithDriveLetter(name))
         RefusePackageEntry(name, "it starts with a drive letter");
+    if (std::any_of(name.begin(), name.end(), IsControlCharacter))
+        RefusePackageEntry(name, "its name has a control character");
+    if (name.size() > LongestEntryPath)
+        RefusePackageEntry(name, "its name is longer than " + std::to_string(LongestEntryPath) + " bytes");
     std::filesystem::path relative;
     std::size_t start = 0;
     while (start <= name.size()) {
@@ -54,6 +66,9 @@ std::filesystem::path PackageEntryPath(std::string_view name)
         const std::string_view component = name.substr(start, end - start);
         if (component == "..")
             RefusePackageEntry(name, "it climbs out of the folder with \"..\"");
+        if (component.size() > LongestEntryComponent)
+            RefusePackageEntry(name, "a part of its name is longer than " + std::to_string(LongestEntryComponent)
+                                         + " bytes");
         if (!component.empty() && component != ".")
             relative /= Utf8Path(component);
         start = end + 1;

@@ -41,6 +41,10 @@ void ReadPackageEntry(zip* archive, std::uint64_t index, std::span<char> buffer,
         if (count == 0)
             break;
         total += static_cast<std::uint64_t>(count);
+        // A deflate bomb declares a few bytes; it is cut at the first chunk past them.
+        if ((stat.valid & ZIP_STAT_SIZE) && total > stat.size)
+            RaiseDamaged(PackageEntryName(archive, index),
+                         "it holds more than the declared " + std::to_string(stat.size) + " bytes");
         sink(buffer.first(static_cast<std::size_t>(count)));
     }
     if ((stat.valid & ZIP_STAT_SIZE) && total != stat.size)

@@ -100,10 +100,13 @@ protected:
     fs::path Service() const { return UnitFolder() / "KTAutoupdater.service"; }
     fs::path Timer() const { return UnitFolder() / "KTAutoupdater.timer"; }
     fs::path Link() const { return UnitFolder() / "timers.target.wants" / "KTAutoupdater.timer"; }
+    fs::path LogonLink() const { return UnitFolder() / "default.target.wants" / "KTAutoupdater.service"; }
 
     static std::string ExpectedService(const std::string& execStart)
     {
-        return "[Unit]\nDescription=KTAutoupdater\n\n[Service]\nType=oneshot\nKillMode=process\nExecStart=" + execStart + "\n";
+        return "[Unit]\nDescription=KTAutoupdater\n\n[Service]\nType=oneshot\nKillMode=process\nTimeoutStartSec=72h\n"
+               "ExecStart="
+            + execStart + "\n\n[Install]\nWantedBy=default.target\n";
     }
 
     test::TempHome home;
@@ -113,14 +116,14 @@ const std::string ExpectedTimer = "[Unit]\n"
                                   "Description=KTAutoupdater\n"
                                   "\n"
                                   "[Timer]\n"
-                                  "# At the logon and every full hour.\n"
-                                  "OnStartupSec=1\n"
                                   "OnCalendar=hourly\n"
                                   "\n"
                                   "[Install]\n"
                                   "WantedBy=timers.target\n";
 
-TEST_F(AutoUpdateTaskTest, CreateWritesTheUnitsAndEnablesTheTimer)
+// The service runs at the user manager's start (the logon) through default.target, the timer
+// every full hour; nothing in either fires when the units are loaded.
+TEST_F(AutoUpdateTaskTest, CreateWritesTheUnitsAndEnablesBothTriggers)
 {
     EXPECT_FALSE(AutoUpdateTaskExists());
 
@@ -131,6 +134,11 @@ TEST_F(AutoUpdateTaskTest, CreateWritesTheUnitsAndEnablesTheTimer)
     EXPECT_EQ(ReadFile(Timer()), ExpectedTimer);
     ASSERT_TRUE(fs::is_symlink(Link()));
     EXPECT_EQ(fs::read_symlink(Link()), Timer());
+    ASSERT_TRUE(fs::is_symlink(LogonLink()));
+    EXPECT_EQ(fs::read_symlink(LogonLink()), Service());
+    for (const char* immediate : {"OnActiveSec", "OnBootSec", "OnStartupSec", "OnUnitActiveSec", "Persistent"}) {
+        EXPECT_EQ(ReadFile(Timer()).find(immediate), std::string::npos) << immediate;
+    }
 }
 
 TEST_F(AutoUpdateTaskTest, ExecStartKeepsAnyProgramPathLiteral)
@@ -195,7 +203,8 @@ TEST_F(AutoUpdateTaskTest, SwitchingOnTwiceMakesOneTask)
     for (const auto& entry : fs::recursive_directory_iterator(UnitFolder()))
         units.push_back(entry.path().lexically_relative(UnitFolder()).string());
     std::sort(units.begin(), units.end());
-    EXPECT_EQ(units, (std::vector<std::string>{"KTAutoupdater.service", "KTAutoupdater.timer", "timers.target.wants",
+    EXPECT_EQ(units, (std::vector<std::string>{"KTAutoupdater.service", "KTAutoupdater.timer", "default.target.wants",
+                                               "default.target.wants/KTAutoupdater.service", "timers.target.wants",
                                                "timers.target.wants/KTAutoupdater.timer"}));
 }
 
@@ -209,6 +218,7 @@ TEST_F(AutoUpdateTaskTest, SwitchingOffRemovesTheTaskAndTheSecondTimeFails)
     EXPECT_FALSE(fs::exists(Service()));
     EXPECT_FALSE(fs::exists(Timer()));
     EXPECT_FALSE(fs::is_symlink(Link()));
+    EXPECT_FALSE(fs::is_symlink(LogonLink()));
     try {
         SetAutoUpdateTask(false);
         FAIL() << "expected ETaskSchedulerError";
@@ -216,6 +226,18 @@ TEST_F(AutoUpdateTaskTest, SwitchingOffRemovesTheTaskAndTheSecondTimeFails)
         EXPECT_EQ(error.Code(), 0x80070002u);
         EXPECT_STREQ(error.what(), "The system cannot find the file specified.");
     }
+}
+
+TEST_F(AutoUpdateTaskTest, AFailedCreationLeavesNoTriggerBehind)
+{
+    // A folder in the timer's place makes its write fail after the service is in place.
+    fs::create_directories(Timer() / "blocked");
+
+    EXPECT_THROW(RegisterScheduledTask(MakeAutoUpdateTask(Day, "/opt/KestrioLibraryInstaller.exe", "alice")),
+                 ETaskSchedulerError);
+
+    EXPECT_FALSE(fs::is_symlink(LogonLink()));
+    EXPECT_FALSE(fs::is_symlink(Link()));
 }
 
 TEST_F(AutoUpdateTaskTest, ATaskDifferingOnlyInLetterCaseIsAnother)
@@ -268,16 +290,18 @@ protected:
     ScopedVariable path;
 };
 
+// Starting the timer arms the hourly trigger without a run; the service itself is never started
+// or stopped, so creating the task runs nothing and deleting it cuts no run short.
 TEST_F(SystemctlTest, TellsARunningUserManager)
 {
     StartUserManager();
 
     SetAutoUpdateTask(true);
-    EXPECT_EQ(ReadFile(Log()), "--user daemon-reload\n--user enable --now KTAutoupdater.timer\n");
+    EXPECT_EQ(ReadFile(Log()), "--user daemon-reload\n--user start KTAutoupdater.timer\n");
     fs::remove(Log());
 
     SetAutoUpdateTask(false);
-    EXPECT_EQ(ReadFile(Log()), "--user disable --now KTAutoupdater.timer\n--user daemon-reload\n");
+    EXPECT_EQ(ReadFile(Log()), "--user stop KTAutoupdater.timer\n--user daemon-reload\n");
     EXPECT_FALSE(AutoUpdateTaskExists());
 }
 

@@ -43,6 +43,7 @@ TEST(RegFileTest, DamageNamesTheFileAndTheLine)
         {Header + "\"Blob\"=hex:01,\\\n  02\n\"Bad\"=x\n", 6},
         {"REGEDIT4\r\n\r\n[" + Section + "]\r\n\"Bad\"=x\r\n", 4},
         {Header + "\n\"Open\"=\"no end\nmore\n", 5},
+        {Header + "\"Blob\"=hex:01,\\\n  02,\\", 5},
     };
     for (const auto& [text, line] : cases) {
         SCOPED_TRACE(text);

@@ -1,12 +1,18 @@
 #include "support/LibraryFixture.h"
 
 #include "integration/Version.h"
+#include "library/HostText.h"
+#include "library/TransferLimits.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace kestrio {
 namespace {
 
+using testing::AllOf;
+using testing::HasSubstr;
+using testing::ThrowsMessage;
 using testkit::AnswerRule;
 
 class HostProtocolTest : public ::testing::Test, protected test::LibraryFixture {
@@ -156,18 +162,43 @@ TEST_F(HostProtocolTest, MissingVersionFileRaisesTheConversionErrorWithTheStatus
     lib->FAutogenLibVersionOnWeb = StrToLibVersion("1.0");
     host.RemoveFile("version_library");
     host.SetRule("version_library", AnswerRule{.status = 404});
-    EXPECT_THROW(
-        {
-            try {
-                lib->CheckLibraryUpdate();
-            } catch (const EConvertError& error) {
-                EXPECT_STREQ(error.what(), "'' is not a valid integer value");
-                throw;
-            }
-        },
-        EConvertError);
+    EXPECT_THAT([&] { lib->CheckLibraryUpdate(); },
+                ThrowsMessage<EConvertError>(AllOf(HasSubstr(host.Link("version_library")),
+                                                   HasSubstr("'' is not a valid integer value"))));
     EXPECT_EQ(lib->WebResponseCode, 404);
     EXPECT_EQ(lib->FAutogenLibVersionOnWeb, StrToLibVersion("1.0"));
+}
+
+// A captive portal answers every link with the same page: each check ends with an error that
+// says which link failed and quotes only the start of the page.
+TEST_F(HostProtocolTest, APageForEveryFileEndsEachCheckWithAShortClearError)
+{
+    const auto portalPage = [](std::size_t size) { return "<html>" + std::string(size, 'p') + "</html>"; };
+    const auto servePage = [&](const std::string& page) {
+        for (const char* file :
+             {"hostupdatelink", "version_ktcenter", "KestrioCentral.zip", "version_library", "KestrioAutogenLib.zip"})
+            host.SetFile(file, page);
+    };
+    const auto expectShort = [](const std::function<void()>& check, const std::string& says) {
+        try {
+            check();
+            ADD_FAILURE() << "expected an error saying " << says;
+        } catch (const std::runtime_error& error) {
+            EXPECT_THAT(error.what(), HasSubstr(says));
+            EXPECT_LT(std::string(error.what()).size(), LongestHostExcerpt + 150) << error.what();
+        }
+    };
+
+    servePage(portalPage(LargestSmallText));
+    std::string link = host.BaseLink();
+    expectShort([&] { Check(link); }, host.Link("hostupdatelink") + ": the host announces");
+    EXPECT_EQ(link, host.BaseLink());
+
+    servePage(portalPage(10000));
+    expectShort([&] { Check(link); }, "Cannot fetch <html>ppp");
+    lib->ActualHostLink = host.BaseLink();
+    expectShort([&] { lib->CheckProgramUpdate(0); }, "The version text of " + host.Link("version_ktcenter"));
+    expectShort([&] { lib->CheckLibraryUpdate(); }, "The version text of " + host.Link("version_library"));
 }
 
 } // namespace

@@ -1,7 +1,10 @@
 #include "library/IdHTTPProgress.h"
 
 #include "support/ScopedVariable.h"
+#include "library/HostText.h"
+#include "library/TransferLimits.h"
 #include "support/TempHome.h"
+#include "testkit/RawAnswerHost.h"
 #include "testkit/UpdateHost.h"
 
 #include <gmock/gmock.h>
@@ -19,6 +22,8 @@ namespace {
 using namespace std::chrono_literals;
 using testing::ElementsAre;
 using testing::ElementsAreArray;
+using testing::HasSubstr;
+using testing::ThrowsMessage;
 using testkit::AnswerRule;
 using testkit::UpdateHost;
 
@@ -57,16 +62,25 @@ protected:
 
 TEST_F(IdHTTPProgressTest, EveryRequestCarriesTheFixedUserAgentAndEmptyBasicCredentials)
 {
+    UpdateHost mirror;
+    mirror.SetFile("version_library", "2.5");
     host.SetFile("version_library", "2.5");
     host.SetRule("moved", {.status = 302, .location = "version_library"});
+    // Another host name, so that no rule for the same host applies.
+    host.SetRule("mirrored", {.status = 302, .location = "http://localhost:" + std::to_string(mirror.Port())
+                                                          + "/version_library"});
     TMemoryStream body;
 
     client.Head(host.Link("version_library"));
     client.Get(host.Link("version_library"), body);
     client.DownloadFile(host.Link("moved"), body);
+    client.DownloadFile(host.Link("mirrored"), body);
+    EXPECT_EQ(Text(body), "2.5");
 
-    const auto requests = host.Requests();
-    ASSERT_EQ(requests.size(), 4u);
+    auto requests = host.Requests();
+    ASSERT_EQ(requests.size(), 5u);
+    ASSERT_EQ(mirror.Requests().size(), 1u);
+    requests.push_back(mirror.Requests()[0]);
     for (const auto& request : requests) {
         SCOPED_TRACE(request.method + " " + request.path);
         EXPECT_EQ(request.authorization, "Basic Og==");
@@ -376,6 +390,105 @@ TEST_F(IdHTTPProgressTest, FailingChangeHandlerAbortsTheDownloadAndReachesTheCal
 
     EXPECT_TRUE(stream.empty());
     EXPECT_EQ(client.Progress(), 50);
+}
+
+// Whatever a host sends, the download ends with an error that says what went wrong, holds no
+// more memory than the limit allows, and quotes only the start of what the host wrote.
+TEST_F(IdHTTPProgressTest, HostileAnswersEndInAClearErrorWithinTheLimits)
+{
+    constexpr std::uint64_t Limit = 1 << 20;
+    const struct {
+        const char* what;
+        AnswerRule rule;
+        std::uint64_t sizeLimit;
+        std::string error;
+        std::size_t mostReserved;
+    } cases[] = {
+        {"a declared 10 GiB", AnswerRule{.endless = true, .announcedLength = std::uint64_t{10} << 30}, DownloadSizeLimit(),
+         "the host announces 10737418240 bytes, more than the " + std::to_string(DownloadSizeLimit()), 0},
+        {"a declared length over a test's limit", AnswerRule{.endless = true, .announcedLength = Limit + 1}, Limit,
+         "announces 1048577 bytes, more than the 1048576 bytes", 0},
+        {"an endless chunked body", AnswerRule{.announceLength = false, .endless = true}, Limit,
+         "the answer grows past the 1048576 bytes", 2 * Limit},
+        {"a chunked body past its declared length",
+         AnswerRule{.announceLength = false, .endless = true, .announcedLength = 1000}, Limit,
+         "more than the announced 1000 bytes", 2 * Limit},
+    };
+    host.SetFile("KestrioAutogenLib.zip", std::string(4096, 'z'));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        host.SetRule("KestrioAutogenLib.zip", c.rule);
+        client.SetSizeLimit(c.sizeLimit);
+        TMemoryStream stream;
+
+        EXPECT_THAT([&] { client.DownloadFile(host.Link("KestrioAutogenLib.zip"), stream); },
+                    ThrowsMessage<EIdHTTPError>(HasSubstr(c.error)));
+        EXPECT_TRUE(stream.empty());
+        EXPECT_LE(stream.capacity(), c.mostReserved);
+        EXPECT_EQ(client.BytesToTransfer(), 0);
+    }
+}
+
+TEST_F(IdHTTPProgressTest, AnEndlessErrorPageIsCutAndItsStatusStillCounts)
+{
+    host.SetFile("version_library", "<html>Not here</html>");
+    host.SetRule("version_library", {.status = 404, .announceLength = false, .endless = true});
+    TMemoryStream body;
+
+    EXPECT_THAT([&] { client.Get(host.Link("version_library"), body); },
+                ThrowsMessage<EIdHTTPProtocolException>(HasSubstr("404")));
+    EXPECT_TRUE(body.empty());
+    EXPECT_EQ(client.ResponseCode(), 404);
+}
+
+TEST_F(IdHTTPProgressTest, SmallTextsAreRefusedBeyondTheirLimitAndQuotedShort)
+{
+    const std::string page = "<html><body>" + std::string(LargestSmallText, 'p') + "</body></html>";
+    host.SetFile("hostupdatelink", page);
+    host.SetRule("version_library", {.status = 500});
+    TMemoryStream body;
+
+    EXPECT_THAT([&] { client.Get(host.Link("hostupdatelink"), body, LargestSmallText); },
+                ThrowsMessage<EIdHTTPError>(HasSubstr("more than the 65536 bytes")));
+    EXPECT_TRUE(body.empty());
+
+    // A link or a status line that is a whole page is quoted by its start only.
+    testkit::RawAnswerHost portal("HTTP/1.1 404 " + page.substr(0, 10000) + "\r\nContent-Length: 0\r\n\r\n");
+    const struct {
+        std::string link;
+        std::string quoted;
+    } cases[] = {
+        {page, "Cannot fetch <html><body>ppp"},
+        {portal.Link("version_library"), "HTTP/1.1 404 <html><body>ppp"},
+    };
+    for (const auto& c : cases) {
+        try {
+            client.Get(c.link, body);
+            ADD_FAILURE() << "expected a failure";
+        } catch (const std::runtime_error& error) {
+            EXPECT_THAT(error.what(), HasSubstr(c.quoted));
+            EXPECT_LT(std::string(error.what()).size(), LongestHostExcerpt + 100);
+        }
+    }
+}
+
+// libcurl 7.88 freed its stored headers wrongly when a reused handle met an answer that begins
+// with a folded line; every request now runs on a handle of its own (caught under ASan).
+TEST_F(IdHTTPProgressTest, AFoldedFirstHeaderLineAfterAnEarlierRequestEndsCleanly)
+{
+    host.SetFile("version_library", "2.5");
+    testkit::RawAnswerHost folding("HTTP/1.1 200 OK\r\n Folded: line\r\nContent-Length: 3\r\n\r\n2.6");
+    TMemoryStream body;
+
+    client.Get(host.Link("version_library"), body);
+    try {
+        client.Get(folding.Link("version_library"), body);
+        EXPECT_EQ(Text(body), "2.6");
+    } catch (const EIdHTTPError& error) {
+        EXPECT_THAT(error.what(), HasSubstr(folding.Link("version_library")));
+    }
+    client.Get(host.Link("version_library"), body);
+    EXPECT_EQ(Text(body), "2.5");
 }
 
 } // namespace

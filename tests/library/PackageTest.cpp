@@ -1,10 +1,14 @@
 #include "library/Package.h"
 
+#include "library/HostText.h"
+#include "library/PackageEntryReader.h"
 #include "testkit/PackageBuilder.h"
 #include "support/TempHome.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -19,15 +23,19 @@ namespace {
 namespace fs = std::filesystem;
 using testkit::BuildZip;
 using testkit::PackageEntry;
+using testing::AllOf;
+using testing::HasSubstr;
+using testing::ThrowsMessage;
 
 PackageEntry Entry(std::string name, std::string content,
-                   std::optional<unsigned> unixMode = std::nullopt, bool store = false)
+                   std::optional<unsigned> unixMode = std::nullopt, bool store = false, bool encrypted = false)
 {
     PackageEntry entry;
     entry.name = std::move(name);
     entry.content = std::move(content);
     entry.unixMode = unixMode;
     entry.store = store;
+    entry.encrypted = encrypted;
     return entry;
 }
 
@@ -59,6 +67,15 @@ using testkit::DamageEntryData;
 fs::perms Permissions(const fs::path& file)
 {
     return fs::status(file).permissions();
+}
+
+// parts folders of length letters each, then a file.
+std::string LongPath(std::size_t parts, std::size_t letters)
+{
+    std::string path;
+    for (std::size_t part = 0; part < parts; ++part)
+        path += std::string(letters, static_cast<char>('a' + part % 26)) + "/";
+    return path + "x";
 }
 
 class PackageTest : public ::testing::Test {
@@ -166,22 +183,46 @@ TEST_F(PackageTest, UnpackAllRefusesUnsafeEntriesBeforeWritingAnything)
         {Entry("broken/evil", "x"), std::nullopt},
         {Entry("keep.txt/inside", "x"), std::nullopt},
         {Entry("clash", "file"), Entry("clash/inner.txt", "x")},
+        {Entry(std::string(256, 'n'), "x"), std::nullopt},
+        {Entry(LongPath(17, 250), "x"), std::nullopt},
+        {Entry("README.TXT", "x"), Entry("Readme.txt", "y")},
+        {Entry("a/./b.txt", "x"), Entry("a/b.txt", "y")},
+        {Entry("a//b.txt", "x"), Entry("a/b.txt", "y")},
+        {Entry("data/", ""), Entry("Data/", "")},
+        {Entry("DIR", "file"), Entry("dir/inner.txt", "x")},
+        {Entry("sealed.txt", "x", std::nullopt, false, true), std::nullopt},
+        {Entry("sealed/", "", std::nullopt, false, true), std::nullopt},
     };
     const auto folderBefore = FolderListing(folder);
     const auto outsideBefore = FolderListing(outside);
+    // libzip writes no control character in a name, so the names are changed after packing.
+    for (const std::string stored : {"scenery/tab\tname.bgl", "line\nbreak.txt"}) {
+        std::string placeholder = stored;
+        std::replace_if(placeholder.begin(), placeholder.end(), [](char c) { return c < 0x20; }, '_');
+        std::string zip = BuildZip({Entry("good.txt", "fine"), Entry(placeholder, "x")});
+        testkit::RenameEntry(zip, placeholder, stored);
+        for (const auto& step : {&TPackage::Verify, &TPackage::UnpackAll})
+            EXPECT_THAT([&] { (TPackage(zip).*step)(folder); },
+                        ThrowsMessage<EPackageError>(HasSubstr("its name has a control character")))
+                << stored;
+    }
     for (const auto& item : cases) {
         std::vector<PackageEntry> entries = {Entry("good.txt", "fine")};
         if (item.before)
             entries.push_back(*item.before);
         entries.push_back(item.entry);
         entries.push_back(Entry("later.txt", "y"));
-        try {
-            TPackage(BuildZip(entries)).UnpackAll(folder);
-            ADD_FAILURE() << "accepted " << item.entry.name;
-        } catch (const EPackageError& error) {
-            EXPECT_NE(std::string(error.what()).find("\"" + item.entry.name + "\""),
-                      std::string::npos)
-                << error.what();
+        const std::string zip = BuildZip(entries);
+        // A verify refuses what the unpack refuses, before anything is written.
+        for (const auto& step : {&TPackage::Verify, &TPackage::UnpackAll}) {
+            try {
+                (TPackage(zip).*step)(folder);
+                ADD_FAILURE() << "accepted " << item.entry.name;
+            } catch (const EPackageError& error) {
+                EXPECT_NE(std::string(error.what()).find("\"" + HostTextExcerpt(item.entry.name) + "\""),
+                          std::string::npos)
+                    << error.what();
+            }
         }
         EXPECT_EQ(FolderListing(folder), folderBefore) << item.entry.name;
         EXPECT_EQ(FolderListing(outside), outsideBefore) << item.entry.name;
@@ -220,6 +261,49 @@ TEST_F(PackageTest, UnpackAllOfADamagedEntryNamesItAndChangesNothing)
         }
         EXPECT_EQ(FolderListing(folder), before) << "stored " << stored;
     }
+}
+
+// A bomb declares a few bytes over a body that inflates to many; reading stops at the first
+// chunk past the declared size, so nothing of it reaches staging.
+TEST_F(PackageTest, AnEntryLargerThanItsDeclaredSizeIsCutAtOnce)
+{
+    std::string zip = BuildZip({Entry("first.txt", "fine"), Entry("bomb.bin", std::string(8 << 20, '\0'))});
+    testkit::DeclareEntrySize(zip, "bomb.bin", 16);
+    const auto before = FolderListing(folder);
+
+    for (const auto& step : {&TPackage::Verify, &TPackage::UnpackAll})
+        EXPECT_THAT([&] { (TPackage(zip).*step)(folder); },
+                    ThrowsMessage<EPackageError>(
+                        AllOf(HasSubstr("\"bomb.bin\""), HasSubstr("more than the declared 16 bytes"))));
+    EXPECT_EQ(FolderListing(folder), before);
+
+    const TZipArchive archive = OpenZipArchive(zip, false);
+    std::vector<char> buffer(PackageChunkSize);
+    std::size_t handedOver = 0;
+    EXPECT_THROW(ReadPackageEntry(archive.get(), 1, buffer, [&](std::span<const char> chunk) { handedOver += chunk.size(); }),
+                 EPackageError);
+    EXPECT_EQ(handedOver, 0u);
+}
+
+TEST_F(PackageTest, UnpackAllRefusesAPackageLargerThanTheFreeSpaceBeforeWriting)
+{
+    constexpr std::uint64_t Declared = 0xFFFFFFFE;  // all ones would call for a ZIP64 field
+    const std::uint64_t available = fs::space(folder).available;
+    const std::uint64_t count = available / Declared + 1;
+    if (count > 60000)
+        GTEST_SKIP() << "the file system has too much free space to fill with declared sizes";
+    std::vector<PackageEntry> entries;
+    for (std::uint64_t i = 0; i < count; ++i)
+        entries.push_back(Entry("part" + std::to_string(i) + ".bin", "x"));
+    std::string zip = BuildZip(entries);
+    for (std::uint64_t i = 0; i < count; ++i)
+        testkit::DeclareEntrySize(zip, "part" + std::to_string(i) + ".bin", static_cast<std::uint32_t>(Declared));
+    const auto before = FolderListing(folder);
+
+    EXPECT_THAT([&] { TPackage(zip).UnpackAll(folder); },
+                ThrowsMessage<EPackageError>(AllOf(HasSubstr("needs " + std::to_string(count * Declared) + " bytes"),
+                                                   HasSubstr("bytes free"))));
+    EXPECT_EQ(FolderListing(folder), before);
 }
 
 TEST_F(PackageTest, UnpackAllIntoAMissingFolderIsAnError)

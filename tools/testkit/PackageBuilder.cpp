@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 namespace kestrio::testkit {
 namespace {
@@ -29,6 +30,8 @@ void AddEntry(zip_t* archive, const PackageEntry& entry)
     const auto unsignedIndex = static_cast<zip_uint64_t>(index);
     if (entry.store)
         zip_set_file_compression(archive, unsignedIndex, ZIP_CM_STORE, 0);
+    if (entry.encrypted && zip_file_set_encryption(archive, unsignedIndex, ZIP_EM_AES_256, "never told") != 0)
+        throw std::runtime_error("cannot encrypt '" + entry.name + "': " + zip_strerror(archive));
     if (entry.unixMode) {
         const zip_uint32_t type = folder ? 0040000u : 0100000u;
         zip_file_set_external_attributes(archive, unsignedIndex, 0, ZIP_OPSYS_UNIX,
@@ -42,6 +45,12 @@ std::uint32_t ReadLittleEndian(const std::string& bytes, std::size_t at, int len
     for (int i = length - 1; i >= 0; --i)
         value = (value << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
     return value;
+}
+
+void WriteLittleEndian(std::string& bytes, std::size_t at, std::uint32_t value)
+{
+    for (std::size_t i = 0; i < 4; ++i)
+        bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
 }
 
 } // namespace
@@ -90,6 +99,58 @@ std::string BuildZip(const std::vector<PackageEntry>& entries)
 } // namespace kestrio::testkit
 
 namespace kestrio::testkit {
+
+namespace {
+
+// Where both headers of the named entry put their fields: the local header (flags at 6, name
+// length at 26, name at 30, uncompressed size at 22) and the central directory header (8, 28,
+// 46, 24).
+struct HeaderFields {
+    std::size_t flags;
+    std::size_t name;
+    std::size_t size;
+};
+
+std::vector<HeaderFields> EntryHeaders(const std::string& zip, const std::string& name)
+{
+    const struct {
+        std::string signature;
+        std::size_t flagsAt, nameLengthAt, nameAt, sizeAt;
+    } kinds[] = {{std::string("PK\x03\x04", 4), 6, 26, 30, 22}, {std::string("PK\x01\x02", 4), 8, 28, 46, 24}};
+    std::vector<HeaderFields> found;
+    for (const auto& kind : kinds) {
+        for (std::size_t header = zip.find(kind.signature); header != std::string::npos;
+             header = zip.find(kind.signature, header + 1)) {
+            const std::uint32_t nameLength = ReadLittleEndian(zip, header + kind.nameLengthAt, 2);
+            if (nameLength == name.size() && zip.compare(header + kind.nameAt, nameLength, name) == 0) {
+                found.push_back({header + kind.flagsAt, header + kind.nameAt, header + kind.sizeAt});
+                break;
+            }
+        }
+    }
+    if (found.size() != 2)
+        throw std::invalid_argument("no pair of headers for " + name);
+    return found;
+}
+
+} // namespace
+
+void DeclareEntrySize(std::string& zip, const std::string& name, std::uint32_t size)
+{
+    for (const HeaderFields& header : EntryHeaders(zip, name))
+        WriteLittleEndian(zip, header.size, size);
+}
+
+void RenameEntry(std::string& zip, const std::string& name, const std::string& stored)
+{
+    if (stored.size() != name.size())
+        throw std::invalid_argument("a stored name must keep the length of " + name);
+    // Flag bit 11: the name is UTF-8, which a reader takes as it is.
+    for (const HeaderFields& header : EntryHeaders(zip, name)) {
+        zip.replace(header.name, stored.size(), stored);
+        zip[header.flags + 1] = static_cast<char>(zip[header.flags + 1] | 0x08);
+    }
+}
 
 void DamageEntryData(std::string& zip, const std::string& name)
 {

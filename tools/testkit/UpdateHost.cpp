@@ -161,8 +161,10 @@ struct UpdateHost::Impl {
         auto provider = [this, answer, source = *body](std::size_t offset, httplib::DataSink& sink) {
             return WriteSlice(source, answer, offset, sink);
         };
+        if (answer.announcedLength && !answer.announceLength)
+            response.set_header("Content-Length", std::to_string(*answer.announcedLength));
         if (answer.announceLength)
-            response.set_content_provider(body->Size(), "application/octet-stream",
+            response.set_content_provider(answer.announcedLength.value_or(body->Size()), "application/octet-stream",
                                           [provider](std::size_t offset, std::size_t, httplib::DataSink& sink) mutable {
                                               return provider(offset, sink);
                                           });
@@ -207,6 +209,13 @@ struct UpdateHost::Impl {
     // Returning false drops the connection, which is how a truncated body ends.
     bool WriteSlice(const Body& source, const AnswerRule& answer, std::size_t offset, httplib::DataSink& sink)
     {
+        if (answer.endless) {
+            if (!Pause(answer.slicePause))
+                return false;
+            const std::size_t start = offset % source.Size();
+            return source.WriteTo(sink, start, std::min(answer.sliceBytes > 0 ? answer.sliceBytes : DefaultSlice,
+                                                         source.Size() - start));
+        }
         const std::size_t end = std::min(source.Size(), answer.truncateAfter.value_or(source.Size()));
         if (offset >= end) {
             if (end < source.Size())

@@ -24,6 +24,9 @@ struct AnswerRule {
     std::string location{};                    // sent as Location when set; pair with a 3xx status
     std::optional<std::size_t> truncateAfter{};  // announce the full length, send this many bytes, close
     bool silent = false;                       // take the request and never answer it
+    bool endless = false;                      // the file's bytes repeat without end
+    std::optional<std::uint64_t> announcedLength{};  // Content-Length sent whatever the body; with
+                                                     // announceLength false, beside a chunked body
 };
 
 struct RecordedRequest {

@@ -187,7 +187,10 @@ private:
             std::size_t contentEnd = lineEnd;
             while (contentEnd > lineStart && std::string_view(" \t\r").find(FText[contentEnd - 1]) != std::string_view::npos)
                 --contentEnd;
-            const bool continues = contentEnd > lineStart && FText[contentEnd - 1] == '\\' && lineEnd < FText.size();
+            const bool continues = contentEnd > lineStart && FText[contentEnd - 1] == '\\';
+            // Written back, such data would swallow the line that follows it.
+            if (continues && lineEnd == FText.size())
+                Fail("the value ends in a continuation backslash at the end of the file");
             if (!continues) {
                 FPosition = lineEnd;
                 EndLine();

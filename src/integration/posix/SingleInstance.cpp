@@ -1,5 +1,7 @@
 #include "integration/SingleInstance.h"
 
+#include "integration/posix/UniqueFd.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -15,13 +17,14 @@
 #include <string>
 #include <thread>
 
-// A lock file keyed by the executable path claims the instance; a Unix socket beside it
-// carries the request to come to the front.
+// A lock on the executable file itself claims the instance, so that every run of the same copy
+// meets the same claim whatever its environment; the system drops it when the run ends, however
+// it ends. A Unix socket keyed by the executable path carries the request to come to the front.
 
 namespace kestrio {
 namespace {
 
-// Without XDG_RUNTIME_DIR the claim lives in a folder of our own in /tmp; one that another user
+// Without XDG_RUNTIME_DIR the socket lives in a folder of our own in /tmp; one that another user
 // made first, or that is a link, is not trusted and gives no place at all.
 std::filesystem::path RuntimeFolder()
 {
@@ -63,51 +66,41 @@ bool FillAddress(const std::filesystem::path& socketPath, sockaddr_un& address)
 } // namespace
 
 struct TSingleInstance::State {
-    std::filesystem::path lockPath;
+    std::filesystem::path executable;
     std::filesystem::path socketPath;
-    int lockFd = -1;
-    int listenFd = -1;
+    UniqueFd lock;
+    UniqueFd listening;
     std::thread listener;
 };
 
 TSingleInstance::TSingleInstance(const std::filesystem::path& executable)
     : FState(std::make_unique<State>())
 {
+    FState->executable = executable;
     const std::filesystem::path folder = RuntimeFolder();
-    if (folder.empty())
-        return;
-    const std::string key = KeyOf(executable);
-    FState->lockPath = folder / (key + ".lock");
-    FState->socketPath = folder / (key + ".sock");
+    if (!folder.empty())
+        FState->socketPath = folder / (KeyOf(executable) + ".sock");
 }
 
 TSingleInstance::~TSingleInstance()
 {
-    if (FState->listenFd >= 0) {
-        shutdown(FState->listenFd, SHUT_RDWR); // wakes the listener blocked in accept
+    if (FState->listening.Valid()) {
+        shutdown(FState->listening.Get(), SHUT_RDWR); // wakes the listener blocked in accept
         if (FState->listener.joinable())
             FState->listener.join();
-        close(FState->listenFd);
         unlink(FState->socketPath.c_str());
     }
-    if (FState->lockFd >= 0)
-        close(FState->lockFd); // releases the lock; the file stays so that no claim races a delete
 }
 
 bool TSingleInstance::Acquire()
 {
-    if (FState->lockPath.empty())
-        return true; // without a place for the claim, refusing to start would help nobody
-    std::error_code ignored;
-    std::filesystem::create_directories(FState->lockPath.parent_path(), ignored);
-    FState->lockFd = open(FState->lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (FState->lockFd < 0)
-        return true; // without a place for the lock, refusing to start would help nobody
-    if (flock(FState->lockFd, LOCK_EX | LOCK_NB) == 0)
-        return true;
-    close(FState->lockFd);
-    FState->lockFd = -1;
-    return false;
+    UniqueFd lock(open(FState->executable.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!lock.Valid())
+        return true; // without a file to lock, refusing to start would help nobody
+    if (flock(lock.Get(), LOCK_EX | LOCK_NB) != 0)
+        return false;
+    FState->lock = std::move(lock);
+    return true;
 }
 
 void TSingleInstance::ActivateRunningInstance() const
@@ -115,42 +108,38 @@ void TSingleInstance::ActivateRunningInstance() const
     sockaddr_un address;
     if (!FillAddress(FState->socketPath, address))
         return;
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
+    const UniqueFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!fd.Valid())
         return;
-    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+    if (connect(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
         const char request = 'A';
-        [[maybe_unused]] const auto sent = write(fd, &request, 1);
+        [[maybe_unused]] const auto sent = write(fd.Get(), &request, 1);
     }
-    close(fd);
 }
 
 void TSingleInstance::ListenForActivation(std::function<void()> onActivate)
 {
     sockaddr_un address;
-    if (FState->listenFd >= 0 || !FillAddress(FState->socketPath, address))
+    if (FState->listening.Valid() || !FillAddress(FState->socketPath, address))
         return;
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
+    UniqueFd listening(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!listening.Valid())
         return;
     unlink(FState->socketPath.c_str()); // left by an instance that crashed; we hold the lock now
-    if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || listen(fd, 4) != 0) {
-        close(fd);
+    if (bind(listening.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0
+        || listen(listening.Get(), 4) != 0)
         return;
-    }
-    FState->listenFd = fd;
-    FState->listener = std::thread([fd, onActivate = std::move(onActivate)] {
+    FState->listening = std::move(listening);
+    FState->listener = std::thread([fd = FState->listening.Get(), onActivate = std::move(onActivate)] {
         for (;;) {
-            const int client = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
-            if (client < 0) {
+            const UniqueFd client(accept4(fd, nullptr, nullptr, SOCK_CLOEXEC));
+            if (!client.Valid()) {
                 if (errno == EINTR)
                     continue;
                 return; // the listening socket was shut down
             }
             char request = 0;
-            const bool asked = read(client, &request, 1) == 1;
-            close(client);
-            if (asked)
+            if (read(client.Get(), &request, 1) == 1)
                 onActivate();
         }
     });

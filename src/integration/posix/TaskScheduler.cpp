@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
-// A task is a systemd user service that runs the program and a timer of the same name that
-// starts it at each logon (the user manager's start) and every full hour. The user manager runs
-// only while the user is logged on, which is the task's "run only if logged on".
+// A task is a systemd user service that runs the program, wanted by the user's default target so
+// that it runs at each logon (the user manager's start), and a timer of the same name that starts
+// it every full hour. The user manager runs only while the user is logged on, which is the task's
+// "run only if logged on". Creating the task starts nothing at once, as a logon trigger waits for
+// the next logon.
 
 namespace kestrio {
 namespace {
@@ -34,9 +36,13 @@ fs::path UnitFolder()
 
 std::string ServiceName(std::string_view task) { return std::string(task) + ".service"; }
 std::string TimerName(std::string_view task) { return std::string(task) + ".timer"; }
-fs::path WantsLink(const fs::path& unitFolder, std::string_view task)
+fs::path TimerLink(const fs::path& unitFolder, std::string_view task)
 {
     return unitFolder / "timers.target.wants" / TimerName(task);
+}
+fs::path LogonLink(const fs::path& unitFolder, std::string_view task)
+{
+    return unitFolder / "default.target.wants" / ServiceName(task);
 }
 
 // Without a user manager (no session, a container, the tests) the files alone are the task;
@@ -118,15 +124,16 @@ std::string ExecStart(const AutoUpdateTaskDefinition& task)
 std::string ServiceUnit(const AutoUpdateTaskDefinition& task)
 {
     // KillMode=process: the updater that an installer update leaves running must outlive the run.
-    return "[Unit]\nDescription=" + task.name + "\n\n[Service]\nType=oneshot\nKillMode=process\nExecStart="
-        + ExecStart(task) + "\n";
+    // TimeoutStartSec: a stuck run ends after the scheduler's default limit of a task's run time.
+    return "[Unit]\nDescription=" + task.name
+        + "\n\n[Service]\nType=oneshot\nKillMode=process\nTimeoutStartSec=72h\nExecStart=" + ExecStart(task)
+        + "\n\n[Install]\nWantedBy=default.target\n";
 }
 
 std::string TimerUnit(const AutoUpdateTaskDefinition& task)
 {
     return "[Unit]\nDescription=" + task.name
-        + "\n\n[Timer]\n# At the logon and every full hour.\nOnStartupSec=1\nOnCalendar=hourly\n"
-          "\n[Install]\nWantedBy=timers.target\n";
+        + "\n\n[Timer]\nOnCalendar=hourly\n\n[Install]\nWantedBy=timers.target\n";
 }
 
 void WriteUnit(const fs::path& file, const std::string& text)
@@ -179,12 +186,21 @@ void RegisterScheduledTask(const AutoUpdateTaskDefinition& task)
     Check(error, "Cannot create", folder);
     // The timer file marks an existing task, so it comes last: a failure before it leaves no
     // task, and the next attempt writes everything again.
-    WriteUnit(folder / ServiceName(task.name), ServiceUnit(task));
-    Link(timer, WantsLink(folder, task.name));
-    WriteUnit(timer, TimerUnit(task));
+    const fs::path service = folder / ServiceName(task.name);
+    WriteUnit(service, ServiceUnit(task));
+    try {
+        Link(service, LogonLink(folder, task.name));
+        Link(timer, TimerLink(folder, task.name));
+        WriteUnit(timer, TimerUnit(task));
+    } catch (const ETaskSchedulerError&) {
+        // Without its timer file no task exists to delete, so no trigger may stay behind.
+        fs::remove(LogonLink(folder, task.name), error);
+        fs::remove(TimerLink(folder, task.name), error);
+        throw;
+    }
     Systemctl({"daemon-reload"});
-    // systemd fires a start-up trigger that lies in the past at once: this also starts one run now.
-    Systemctl({"enable", "--now", TimerName(task.name)});
+    // Only the timer starts now; its first run is at the next full hour.
+    Systemctl({"start", TimerName(task.name)});
 }
 
 void DeleteScheduledTask(std::string_view name)
@@ -192,8 +208,10 @@ void DeleteScheduledTask(std::string_view name)
     if (!ScheduledTaskExists(name))
         throw ETaskSchedulerError(NotFoundCode, "The system cannot find the file specified.");
     const fs::path folder = UnitFolder();
-    Systemctl({"disable", "--now", TimerName(name)});
-    Remove(WantsLink(folder, name));
+    // A run in progress is left to finish.
+    Systemctl({"stop", TimerName(name)});
+    Remove(TimerLink(folder, name));
+    Remove(LogonLink(folder, name));
     Remove(folder / TimerName(name));
     Remove(folder / ServiceName(name));
     Systemctl({"daemon-reload"});

@@ -1,0 +1,15 @@
+#include "library/TransferLimits.h"
+
+#include "integration/OsServices.h"
+
+#include <algorithm>
+
+namespace kestrio {
+
+std::uint64_t DownloadSizeLimit()
+{
+    const std::uint64_t memory = PhysicalMemorySize();
+    return memory == 0 ? LargestDownload : std::min(LargestDownload, memory / 2);
+}
+
+} // namespace kestrio
