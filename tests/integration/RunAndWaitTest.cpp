@@ -1,6 +1,7 @@
 #include "integration/OsServices.h"
 #include "support/TempHome.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -124,12 +125,8 @@ TEST(RunAndWaitTest, FailingProgramIsNoErrorButItsExitCodeIsReturned)
 
 TEST(RunAndWaitTest, StartFailureNamesTheProgram)
 {
-    try {
-        RunAndWait("\"/nonexistent/merge tool\" install", {});
-        ADD_FAILURE() << "expected EOSError";
-    } catch (const EOSError& error) {
-        EXPECT_NE(std::string(error.what()).find("\"/nonexistent/merge tool\""), std::string::npos) << error.what();
-    }
+    EXPECT_THAT([] { RunAndWait("\"/nonexistent/merge tool\" install", {}); },
+                testing::ThrowsMessage<EOSError>(testing::HasSubstr("\"/nonexistent/merge tool\"")));
 }
 
 } // namespace

@@ -151,12 +151,7 @@ TEST_F(InstallLibraryTest, BadPackagesChangeNothing)
         const fs::path folder = f.home.Root() / "Sim" / "Kestrio Autogen Library";
         fs::create_directories(folder.parent_path());
         f.lib->FAutogenLibPath = folder.string();
-        try {
-            f.lib->InstallLibrary();
-            ADD_FAILURE() << c.what << " was installed";
-        } catch (const std::exception& error) {
-            EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << c.what << ": " << error.what();
-        }
+        EXPECT_THAT([&] { f.lib->InstallLibrary(); }, ThrowsMessage<std::exception>(HasSubstr(c.message))) << c.what;
         EXPECT_FALSE(fs::exists(folder)) << c.what;
         EXPECT_FALSE(fs::exists(f.home.Root() / "escaped.txt")) << c.what;
         EXPECT_FALSE(fs::exists("/tmp/kestrio-absolute.txt")) << c.what;
