@@ -13,6 +13,7 @@
 #include <new>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 namespace kestrio {
 namespace {
@@ -133,6 +134,7 @@ struct Transfer {
     Response response;
     bool begun = false;
     std::int64_t received = 0;
+    bool atStatusLine = true;         // the next header line begins a response
     std::uint64_t headerBytes = 0;    // of the current response
     std::uint64_t discardedBytes = 0; // of an error page
     bool errorPageCut = false;
@@ -216,7 +218,10 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* cont
     Transfer& transfer = *static_cast<Transfer*>(context);
     const std::string_view line = TrimLineEnd(std::string_view(data, size * count));
     return Guarded(transfer, size * count, [&] {
-        if (line.starts_with("HTTP/")) {
+        // Only the first line of a response is its status line; a header that merely begins
+        // with "HTTP/" must not pass for one.
+        const bool startsResponse = std::exchange(transfer.atStatusLine, line.empty()) && line.starts_with("HTTP/");
+        if (startsResponse) {
             transfer.response = Response{StatusOf(line), std::string(line), -1};
             transfer.headerBytes = 0;
         } else if (const auto length = HeaderValue(line, "content-length")) {
@@ -357,11 +362,14 @@ struct TIdHTTPProgress::Connection {
             throw FetchError(url, HostTextExcerpt(error[0] ? error : curl_easy_strerror(code)));
         }
         EndWork(client);
-        if (last.status >= 400)
+        if (last.status >= 400) {
+            if (body)
+                body->clear();
             throw EIdHTTPProtocolException(last.status,
                                            last.statusLine.empty()
                                                ? "HTTP error " + std::to_string(last.status) + " for " + HostTextExcerpt(url)
                                                : HostTextExcerpt(last.statusLine));
+        }
     }
 };
 

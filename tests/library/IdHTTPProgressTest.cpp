@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -472,23 +473,45 @@ TEST_F(IdHTTPProgressTest, SmallTextsAreRefusedBeyondTheirLimitAndQuotedShort)
     }
 }
 
-// libcurl 7.88 freed its stored headers wrongly when a reused handle met an answer that begins
-// with a folded line; every request now runs on a handle of its own (caught under ASan).
-TEST_F(IdHTTPProgressTest, AFoldedFirstHeaderLineAfterAnEarlierRequestEndsCleanly)
+// Header lines no server library writes, after an earlier request on the same client: libcurl
+// 7.88 freed its stored headers wrongly for a folded first line on a reused handle (caught under
+// ASan), and a header that begins like a status line must not pass for one.
+TEST_F(IdHTTPProgressTest, OddHeaderLinesEndCleanlyAfterAnEarlierRequest)
 {
     host.SetFile("version_library", "2.5");
-    testkit::RawAnswerHost folding("HTTP/1.1 200 OK\r\n Folded: line\r\nContent-Length: 3\r\n\r\n2.6");
-    TMemoryStream body;
-
-    client.Get(host.Link("version_library"), body);
-    try {
-        client.Get(folding.Link("version_library"), body);
-        EXPECT_EQ(Text(body), "2.6");
-    } catch (const EIdHTTPError& error) {
-        EXPECT_THAT(error.what(), HasSubstr(folding.Link("version_library")));
+    const struct {
+        const char* what;
+        std::string answer;
+        int status;  // 0: the request may fail with a transport error
+        std::string body;
+    } cases[] = {
+        {"a folded first header", "HTTP/1.1 200 OK\r\n Folded: line\r\nContent-Length: 3\r\n\r\n2.6", 0, "2.6"},
+        {"a header posing as a status line", "HTTP/1.1 404 Not Found\r\nHTTP/1.1: 200 OK\r\nContent-Length: 4\r\n\r\npage",
+         404, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testkit::RawAnswerHost odd(c.answer);
+        TMemoryStream body;
+        // DownloadFile turns the error status into an empty stream.
+        const std::function<void()> fetches[] = {[&] { client.Get(odd.Link("version_library"), body); },
+                                                 [&] { client.DownloadFile(odd.Link("version_library"), body); }};
+        for (const auto& fetch : fetches) {
+            client.Get(host.Link("version_library"), body);
+            try {
+                fetch();
+                EXPECT_EQ(Text(body), c.body);
+            } catch (const EIdHTTPProtocolException& error) {
+                EXPECT_EQ(error.ErrorCode(), c.status);
+                EXPECT_TRUE(body.empty());
+            } catch (const EIdHTTPError& error) {
+                EXPECT_EQ(c.status, 0);
+                EXPECT_THAT(error.what(), HasSubstr(odd.Link("version_library")));
+            }
+        }
+        client.Get(host.Link("version_library"), body);
+        EXPECT_EQ(Text(body), "2.5");
     }
-    client.Get(host.Link("version_library"), body);
-    EXPECT_EQ(Text(body), "2.5");
 }
 
 } // namespace
