@@ -8,6 +8,9 @@ packages=(
   libgtest-dev libgmock-dev
   libcurl4-openssl-dev libzip-dev libpugixml-dev libcpp-httplib-dev libssl-dev
   ca-certificates curl zip unzip time
+  # the Windows build: the cross compiler, its zlib, Debian's sources of the other libraries,
+  # GoogleTest's sources, and Wine to run the tests
+  g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev dpkg-dev googletest wine wine64
 )
 
 missing=()

@@ -65,6 +65,10 @@ bool InternetConnected();
 
 std::filesystem::path RunningExecutablePath();
 
+// The proxy ("host:port") that the user's system settings name for web links; empty for none.
+// Linux has no such settings beside the proxy variables, which libcurl reads itself.
+std::string GetSystemProxy();
+
 // Whether two paths name the same file by this system's rule (Linux: equal texts once links
 // are resolved).
 bool SamePath(const std::filesystem::path& a, const std::filesystem::path& b);

@@ -1,8 +1,11 @@
-# kestrio_embed_payloads(<target> [PAYLOAD <type> <name> <target-or-file>]...)
-#
-# Links the files into <target> as named resources. A payload named by a target is rebuilt
-# into the executable whenever that target changes, so the installer always carries the
-# updater of its own build.
+# The version stamp is an ELF section that the version readers find by name and tools/stamp
+# rewrites in copies.
+configure_file(${CMAKE_CURRENT_LIST_DIR}/VersionStamp.cpp.in ${CMAKE_CURRENT_BINARY_DIR}/VersionStamp.cpp @ONLY)
+add_library(kestrio_version_stamp OBJECT ${CMAKE_CURRENT_BINARY_DIR}/VersionStamp.cpp)
+
+# Payloads are linked in by the assembler's .incbin, with a table that LoadResource looks up.
+# A payload named by a target is rebuilt into the executable whenever that target changes, so
+# the installer always carries the updater of its own build.
 set(KESTRIO_PAYLOAD_TEMPLATE_DIR ${CMAKE_CURRENT_LIST_DIR} CACHE INTERNAL "")
 
 function(kestrio_embed_payloads target)
@@ -19,13 +22,7 @@ function(kestrio_embed_payloads target)
     endif()
     set(symbol "kestrio_payload_${target}_${index}")
     set(bin "${CMAKE_CURRENT_BINARY_DIR}/${symbol}.bin")
-    if(TARGET ${source})
-      # A program travels without its debug information: it is written out at run time.
-      set(copy_command ${CMAKE_OBJCOPY} --strip-debug "$<TARGET_FILE:${source}>" "${bin}")
-    else()
-      set(copy_command ${CMAKE_COMMAND} -E copy "${source}" "${bin}")
-    endif()
-    add_custom_command(OUTPUT ${bin} COMMAND ${copy_command} DEPENDS ${source} VERBATIM)
+    kestrio_payload_file(${bin} ${source})
     list(APPEND bins ${bin})
     string(APPEND asm_body
       "  .section .rodata.${symbol},\"a\"\n  .balign 16\n  .global ${symbol}_begin\n  .hidden ${symbol}_begin\n"
