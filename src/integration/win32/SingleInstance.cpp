@@ -58,9 +58,12 @@ TSingleInstance::~TSingleInstance() = default;
 
 bool TSingleInstance::Acquire()
 {
-    FState->mutex = CreateMutexW(nullptr, TRUE, ObjectName(FState->executable, L"Instance").c_str());
-    if (!FState->mutex || GetLastError() == ERROR_ALREADY_EXISTS)
+    const HANDLE mutex = CreateMutexW(nullptr, TRUE, ObjectName(FState->executable, L"Instance").c_str());
+    if (mutex && GetLastError() == ERROR_ALREADY_EXISTS)
+        CloseHandle(mutex); // holding it would keep the name alive after the owner ends
+    if (!mutex || GetLastError() == ERROR_ALREADY_EXISTS)
         return false;
+    FState->mutex = mutex;
     FState->owner = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(DWORD),
                                        ObjectName(FState->executable, L"Owner").c_str());
     if (FState->owner) {

@@ -89,7 +89,8 @@ void AddLogonTrigger(ITriggerCollection& triggers, const AutoUpdateTaskDefinitio
 {
     ComPtr<ITrigger> trigger;
     const HRESULT created = triggers.Create(TASK_TRIGGER_LOGON, trigger.Put());
-    // Schedulers without logon triggers (Wine's) still run the task every hour.
+    // A scheduler without logon triggers (Wine's) still runs the task every hour; it says so
+    // with E_NOTIMPL, and only that answer is taken for it.
     if (created == E_NOTIMPL)
         return;
     Check(created);
@@ -108,7 +109,12 @@ void AddHourlyTrigger(ITriggerCollection& triggers, const AutoUpdateTaskDefiniti
     Check(trigger.As(daily));
     Check(daily->put_DaysInterval(1));
     ComPtr<IRepetitionPattern> repetition;
-    Check(trigger->get_Repetition(repetition.Put()));
+    const HRESULT repeated = trigger->get_Repetition(repetition.Put());
+    // Wine's scheduler has no repetition for a trigger either, and answers E_NOTIMPL alike: the
+    // task then starts once a day there.
+    if (repeated == E_NOTIMPL)
+        return;
+    Check(repeated);
     Check(repetition->put_Interval(Bstr("PT" + std::to_string(task.repeatIntervalMinutes) + "M")));
     Check(repetition->put_Duration(Bstr("PT" + std::to_string(task.repeatDurationMinutes) + "M")));
 }
@@ -130,26 +136,17 @@ void AddProgramAction(ITaskDefinition& definition, const AutoUpdateTaskDefinitio
 bool ScheduledTaskExists(std::string_view name)
 {
     const Scheduler scheduler;
-    ComPtr<IRegisteredTaskCollection> tasks;
-    Check(scheduler.root->GetTasks(TASK_ENUM_HIDDEN, tasks.Put()));
-    LONG count = 0;
-    Check(tasks->get_Count(&count));
-    // The scheduler finds names in any letter case; the product's name is compared exactly.
-    const std::wstring wanted = ToWide(name);
-    for (LONG index = 1; index <= count; ++index) {
-        VARIANT position = Empty();
-        position.vt = VT_I4;
-        position.lVal = index;
-        ComPtr<IRegisteredTask> task;
-        Check(tasks->get_Item(position, task.Put()));
-        BSTR taskName = nullptr;
-        Check(task->get_Name(&taskName));
-        const bool same = taskName && wanted == taskName;
-        SysFreeString(taskName);
-        if (same)
-            return true;
-    }
-    return false;
+    ComPtr<IRegisteredTask> task;
+    const HRESULT found = scheduler.root->GetTask(Bstr(name), task.Put());
+    if (found == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND))
+        return false;
+    Check(found);
+    // The scheduler finds a name in any letter case; the product's name is compared exactly.
+    BSTR taskName = nullptr;
+    Check(task->get_Name(&taskName));
+    const bool same = taskName && ToWide(name) == taskName;
+    SysFreeString(taskName);
+    return same;
 }
 
 void RegisterScheduledTask(const AutoUpdateTaskDefinition& task)
@@ -164,12 +161,8 @@ void RegisterScheduledTask(const AutoUpdateTaskDefinition& task)
     AddHourlyTrigger(*triggers.Get(), task);
     AddProgramAction(*definition.Get(), task);
 
-    // Only while the user is logged on, with the user's own logon: no password is stored.
-    ComPtr<IPrincipal> principal;
-    Check(definition->get_Principal(principal.Put()));
-    Check(principal->put_UserId(Bstr(task.account)));
-    Check(principal->put_LogonType(TASK_LOGON_INTERACTIVE_TOKEN));
-
+    // Only while the user is logged on, with the user's own logon: the account and the logon
+    // type of the registration are the task's principal, and no password is stored.
     VARIANT user = Empty();
     user.vt = VT_BSTR;
     const Bstr account(task.account);
