@@ -19,7 +19,22 @@ set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine TIMEOUT 120)
 add_executable(kestrio_argument_writer ${CMAKE_CURRENT_LIST_DIR}/helper/ArgumentWriter.cpp)
 set_target_properties(kestrio_argument_writer PROPERTIES OUTPUT_NAME "argument-writer")
 
-function(kestrio_run_under_wine test)
+# The suites that publish on the loopback update host, which the Linux build's
+# kestrio-wine-host serves beside them; without it they are not run.
+set(KESTRIO_WINE_HOST "" CACHE FILEPATH "The Linux build's kestrio-wine-host")
+set(KESTRIO_HOST_SUITES AutoUpdateRunTest)
+
+# A test under Wine: its own command, in the fresh prefix.
+function(kestrio_add_wine_test test)
+  if(test IN_LIST KESTRIO_HOST_SUITES)
+    add_test(NAME ${test} COMMAND ${KESTRIO_WINE_HOST} ${KESTRIO_WINE} $<TARGET_FILE:${test}>)
+    set_tests_properties(${test} PROPERTIES RUN_SERIAL TRUE)
+    if(NOT KESTRIO_WINE_HOST)
+      set_tests_properties(${test} PROPERTIES DISABLED TRUE)
+    endif()
+  else()
+    add_test(NAME ${test} COMMAND ${test})
+  endif()
   set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT ${KESTRIO_WINE_ENVIRONMENT})
   set_tests_properties(${test} PROPERTIES FIXTURES_REQUIRED wine)
   target_compile_definitions(${test} PRIVATE
