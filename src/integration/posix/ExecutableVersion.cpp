@@ -160,13 +160,7 @@ std::optional<FileVersion> ReadFileVersion(const std::filesystem::path& executab
 
 std::array<unsigned char, VersionStampSize> VersionStampBytes(FileVersion version)
 {
-    const std::uint16_t fields[] = {version.major, version.minor, version.release, version.build};
-    std::array<unsigned char, VersionStampSize> bytes{};
-    for (std::size_t i = 0; i < std::size(fields); ++i) {
-        bytes[2 * i] = static_cast<unsigned char>(fields[i] & 0xFF);
-        bytes[2 * i + 1] = static_cast<unsigned char>(fields[i] >> 8);
-    }
-    return bytes;
+    return LittleEndianWords({version.major, version.minor, version.release, version.build});
 }
 
 } // namespace kestrio

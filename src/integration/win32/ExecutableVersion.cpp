@@ -143,15 +143,10 @@ std::optional<std::uint64_t> FindVersionStampOffset(const std::filesystem::path&
     return FindFileVersion(PeImage({std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()}));
 }
 
+// Each 32-bit word of the file version holds its high field in its upper half.
 std::array<unsigned char, VersionStampSize> VersionStampBytes(FileVersion version)
 {
-    const std::uint16_t words[] = {version.minor, version.major, version.build, version.release};
-    std::array<unsigned char, VersionStampSize> bytes{};
-    for (std::size_t i = 0; i < std::size(words); ++i) {
-        bytes[2 * i] = static_cast<unsigned char>(words[i] & 0xFF);
-        bytes[2 * i + 1] = static_cast<unsigned char>(words[i] >> 8);
-    }
-    return bytes;
+    return LittleEndianWords({version.minor, version.major, version.build, version.release});
 }
 
 } // namespace kestrio
