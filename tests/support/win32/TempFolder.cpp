@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -54,12 +55,15 @@ std::string ReadWideFile(const fs::path& file)
 
 ScopedEnvironment::ScopedEnvironment(const std::string& name, const std::string& value) : FName(ToWide(name))
 {
+    // Both copies of the environment: the system's, which children inherit, and the C library's.
     SetEnvironmentVariableW(FName.c_str(), ToWide(value).c_str());
+    _wputenv_s(FName.c_str(), ToWide(value).c_str());
 }
 
 ScopedEnvironment::~ScopedEnvironment()
 {
     SetEnvironmentVariableW(FName.c_str(), nullptr);
+    _wputenv_s(FName.c_str(), L"");
 }
 
 } // namespace kestrio::test
