@@ -57,11 +57,6 @@ AutoUpdateTaskDefinition MakeAutoUpdateTask(TDateTime now, const std::filesystem
     return task;
 }
 
-ETaskSchedulerError::ETaskSchedulerError(unsigned code, const std::string& message)
-    : std::runtime_error(message), FCode(code)
-{
-}
-
 void CreateAutoUpdateTask()
 {
     // An existing task is kept as it is, even when it starts another copy of the program.

@@ -37,7 +37,7 @@ AutoUpdateTaskDefinition MakeAutoUpdateTask(TDateTime now, const std::filesystem
 // A failure of the system's task scheduler, with its code (0x80070002 for a missing task).
 class ETaskSchedulerError : public std::runtime_error {
 public:
-    ETaskSchedulerError(unsigned code, const std::string& message);
+    ETaskSchedulerError(unsigned code, const std::string& message) : std::runtime_error(message), FCode(code) {}
     unsigned Code() const noexcept { return FCode; }
 
 private:

@@ -79,6 +79,10 @@ std::filesystem::path RunningExecutablePath();
 // The computer's physical memory in bytes; 0 when the system does not tell.
 std::uint64_t PhysicalMemorySize();
 
+// The proxy ("host:port") that the user's system settings name for web links; empty for none.
+// Linux has no such settings beside the proxy variables, which libcurl reads itself.
+std::string GetSystemProxy();
+
 // Whether two paths name the same file by this system's rule (Linux: equal texts once links
 // are resolved).
 bool SamePath(const std::filesystem::path& a, const std::filesystem::path& b);

@@ -1,6 +1,7 @@
 #include "library/IdHTTPProgress.h"
 
 #include "integration/AsciiCase.h"
+#include "integration/OsServices.h"
 #include "library/HostText.h"
 #include "library/TransferLimits.h"
 
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <cmath>
 #include <exception>
 #include <new>
@@ -268,6 +270,15 @@ bool IsWebLink(std::string_view url)
     return StartsWithIgnoringCase(url, "http://") || StartsWithIgnoringCase(url, "https://");
 }
 
+// libcurl reads these itself; they win over the system's settings.
+bool ProxyVariableSet()
+{
+    for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+        if (const char* value = std::getenv(name); value && *value)
+            return true;
+    return false;
+}
+
 long ReadTimeoutSeconds(std::chrono::milliseconds timeout)
 {
     const auto seconds = std::chrono::ceil<std::chrono::seconds>(timeout).count();
@@ -311,6 +322,9 @@ struct TIdHTTPProgress::Connection {
         SetOption(easy, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
         SetOption(easy, CURLOPT_SSL_VERIFYPEER, 1L);
         SetOption(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+        if (!ProxyVariableSet())
+            if (const std::string proxy = GetSystemProxy(); !proxy.empty())
+                SetOption(easy, CURLOPT_PROXY, proxy.c_str());
         SetOption(easy, CURLOPT_HEADERFUNCTION, &OnHeader);
         SetOption(easy, CURLOPT_WRITEFUNCTION, &OnBody);
     }

@@ -2,6 +2,7 @@
 
 #include "integration/AsciiCase.h"
 #include "integration/Constants.h"
+#include "integration/Utf8Path.h"
 
 #include <algorithm>
 #include <chrono>
@@ -13,10 +14,11 @@ namespace fs = std::filesystem;
 
 bool IsRunning(const std::vector<ProcessEntry>& snapshot, const fs::path& installerPath)
 {
-    const std::string fileName = installerPath.filename().string();
+    const std::string fileName = PathToUtf8(installerPath.filename());
+    const std::string installer = PathToUtf8(installerPath);
     return std::ranges::any_of(snapshot, [&](const ProcessEntry& process) {
         return EqualIgnoringAsciiCase(process.exeFileName, fileName)
-            || EqualIgnoringAsciiCase(process.exePath.string(), installerPath.string());
+            || EqualIgnoringAsciiCase(PathToUtf8(process.exePath), installer);
     });
 }
 

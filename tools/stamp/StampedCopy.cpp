@@ -1,5 +1,7 @@
 #include "StampedCopy.h"
 
+#include "integration/Utf8Path.h"
+
 #include <array>
 #include <fstream>
 #include <stdexcept>
@@ -12,18 +14,13 @@ namespace fs = std::filesystem;
 
 void OverwriteStamp(const fs::path& file, std::uint64_t offset, FileVersion version)
 {
-    const std::uint16_t fields[] = {version.major, version.minor, version.release, version.build};
-    std::array<char, 8> stamp{};
-    for (std::size_t i = 0; i < 4; ++i) {
-        stamp[2 * i] = static_cast<char>(fields[i] & 0xFF);
-        stamp[2 * i + 1] = static_cast<char>(fields[i] >> 8);
-    }
+    const auto stamp = VersionStampBytes(version);
     std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
     out.seekp(static_cast<std::streamoff>(offset));
-    out.write(stamp.data(), stamp.size());
+    out.write(reinterpret_cast<const char*>(stamp.data()), static_cast<std::streamsize>(stamp.size()));
     out.close();
     if (!out)
-        throw std::runtime_error("Cannot write the stamp into '" + file.string() + "'");
+        throw std::runtime_error("Cannot write the stamp into '" + PathToUtf8(file) + "'");
 }
 
 } // namespace
@@ -32,7 +29,7 @@ void WriteStampedCopy(const fs::path& source, const fs::path& copy, FileVersion 
 {
     const auto offset = FindVersionStampOffset(source);
     if (!offset)
-        throw std::runtime_error("'" + source.string() + "' carries no version stamp");
+        throw std::runtime_error("'" + PathToUtf8(source) + "' carries no version stamp");
     fs::copy_file(source, copy, fs::copy_options::overwrite_existing);
     try {
         const fs::perms permissions = fs::status(source).permissions();

@@ -15,7 +15,7 @@ namespace kestrio {
 namespace {
 
 constexpr char StampSectionName[] = ".kestrio.version"; // with its terminating zero
-constexpr std::uint64_t StampSize = 8;
+constexpr std::uint64_t StampSize = VersionStampSize;
 constexpr std::uint32_t NoBitsSectionType = 8; // occupies no bytes in the file
 // The most a table of 16-bit count can take with the standard 64-byte entries.
 constexpr std::uint64_t MaxSectionTableSize = 0xFFFF * 64;
@@ -156,6 +156,11 @@ std::optional<FileVersion> ReadFileVersion(const std::filesystem::path& executab
         return std::nullopt;
     const auto field = [&](std::size_t index) { return static_cast<std::uint16_t>(LittleEndian(stamp, 2 * index, 2)); };
     return FileVersion{field(0), field(1), field(2), field(3)};
+}
+
+std::array<unsigned char, VersionStampSize> VersionStampBytes(FileVersion version)
+{
+    return LittleEndianWords({version.major, version.minor, version.release, version.build});
 }
 
 } // namespace kestrio

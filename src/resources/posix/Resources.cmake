@@ -1,39 +1,26 @@
-# kestrio_embed_payloads(<target> [PAYLOAD <type> <name> <target-or-file>]...)
-#
-# Links the files into <target> as named resources. A payload named by a target is rebuilt
-# into the executable whenever that target changes, so the installer always carries the
-# updater of its own build.
+# The version stamp is an ELF section that the version readers find by name and tools/stamp
+# rewrites in copies.
+configure_file(${CMAKE_CURRENT_LIST_DIR}/VersionStamp.cpp.in ${CMAKE_CURRENT_BINARY_DIR}/VersionStamp.cpp @ONLY)
+add_library(kestrio_version_stamp OBJECT ${CMAKE_CURRENT_BINARY_DIR}/VersionStamp.cpp)
+
+# Payloads are linked in by the assembler's .incbin, with a table that LoadResource looks up.
+# A payload named by a target is rebuilt into the executable whenever that target changes, so
+# the installer always carries the updater of its own build.
 set(KESTRIO_PAYLOAD_TEMPLATE_DIR ${CMAKE_CURRENT_LIST_DIR} CACHE INTERNAL "")
 
 function(kestrio_embed_payloads target)
-  set(args ${ARGN})
-  set(index 0)
+  kestrio_payload_files(${target} types names bins ${ARGN})
   set(asm_body "")
   set(declarations "")
   set(rows "")
-  set(bins "")
-  while(args)
-    list(POP_FRONT args keyword type name source)
-    if(NOT keyword STREQUAL "PAYLOAD")
-      message(FATAL_ERROR "kestrio_embed_payloads: expected PAYLOAD, got ${keyword}")
-    endif()
-    set(symbol "kestrio_payload_${target}_${index}")
-    set(bin "${CMAKE_CURRENT_BINARY_DIR}/${symbol}.bin")
-    if(TARGET ${source})
-      # A program travels without its debug information: it is written out at run time.
-      set(copy_command ${CMAKE_OBJCOPY} --strip-debug "$<TARGET_FILE:${source}>" "${bin}")
-    else()
-      set(copy_command ${CMAKE_COMMAND} -E copy "${source}" "${bin}")
-    endif()
-    add_custom_command(OUTPUT ${bin} COMMAND ${copy_command} DEPENDS ${source} VERBATIM)
-    list(APPEND bins ${bin})
+  foreach(type name bin IN ZIP_LISTS types names bins)
+    get_filename_component(symbol ${bin} NAME_WE)
     string(APPEND asm_body
       "  .section .rodata.${symbol},\"a\"\n  .balign 16\n  .global ${symbol}_begin\n  .hidden ${symbol}_begin\n"
       "${symbol}_begin:\n  .incbin \"${bin}\"\n  .global ${symbol}_end\n  .hidden ${symbol}_end\n${symbol}_end:\n")
     string(APPEND declarations "extern \"C\" const unsigned char ${symbol}_begin[];\nextern \"C\" const unsigned char ${symbol}_end[];\n")
     string(APPEND rows "        {\"${type}\", \"${name}\", {${symbol}_begin, ${symbol}_end}},\n")
-    math(EXPR index "${index} + 1")
-  endwhile()
+  endforeach()
 
   set(asm_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_payloads.S")
   set(table_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_payloads.cpp")

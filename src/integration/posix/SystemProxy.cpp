@@ -1,0 +1,10 @@
+#include "integration/OsServices.h"
+
+namespace kestrio {
+
+std::string GetSystemProxy()
+{
+    return {};
+}
+
+} // namespace kestrio

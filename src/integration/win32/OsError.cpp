@@ -1,0 +1,33 @@
+#include "integration/win32/SystemError.h"
+#include "integration/win32/WideText.h"
+
+#include <windows.h>
+
+namespace kestrio {
+
+EOSError::EOSError(int code, const std::string& systemMessage)
+    : std::runtime_error("System Error.  Code: " + std::to_string(code) + ".\r\n" + systemMessage)
+    , FCode(code)
+{
+}
+
+std::string SystemMessage(unsigned long code)
+{
+    wchar_t* buffer = nullptr;
+    const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM
+                                            | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                        nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    std::wstring text(buffer ? buffer : L"", length);
+    LocalFree(buffer);
+    while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' '))
+        text.pop_back();
+    return FromWide(text);
+}
+
+EOSError LastOSError()
+{
+    const DWORD code = GetLastError();
+    return EOSError(static_cast<int>(code), SystemMessage(code));
+}
+
+} // namespace kestrio

@@ -1,0 +1,13 @@
+#include "integration/AsciiCase.h"
+#include "integration/OsServices.h"
+#include "integration/Utf8Path.h"
+
+namespace kestrio {
+
+// Windows names fold letter case, but the product compares only a to z folded, nothing else.
+bool SamePath(const std::filesystem::path& a, const std::filesystem::path& b)
+{
+    return EqualIgnoringAsciiCase(PathToUtf8(a), PathToUtf8(b));
+}
+
+} // namespace kestrio

@@ -1,0 +1,55 @@
+#include "integration/OsServices.h"
+
+#include <windows.h>
+
+#include <string>
+
+// A junction or a symbolic link inside the tree is removed as a link: what it points to, maybe
+// outside the library folder, is never entered.
+
+namespace kestrio {
+namespace {
+
+bool IsLink(DWORD attributes)
+{
+    return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+void RemoveTree(const std::wstring& folder)
+{
+    WIN32_FIND_DATAW entry{};
+    const HANDLE search = FindFirstFileExW((folder + L"\\*").c_str(), FindExInfoBasic, &entry,
+                                           FindExSearchNameMatch, nullptr, 0);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring name = entry.cFileName;
+            if (name == L"." || name == L"..")
+                continue;
+            const std::wstring path = folder + L"\\" + name;
+            const bool isFolder = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+            if (isFolder && !IsLink(entry.dwFileAttributes))
+                RemoveTree(path);
+            else if (isFolder)
+                RemoveDirectoryW(path.c_str());
+            else
+                DeleteFileW(path.c_str()); // a read-only file or one in use stays
+        } while (FindNextFileW(search, &entry));
+        FindClose(search);
+    }
+    RemoveDirectoryW(folder.c_str()); // only an emptied folder goes
+}
+
+} // namespace
+
+void RemoveFolder(const std::filesystem::path& folder)
+{
+    const DWORD attributes = GetFileAttributesW(folder.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return;
+    if (IsLink(attributes))
+        RemoveDirectoryW(folder.c_str());
+    else
+        RemoveTree(folder.native());
+}
+
+} // namespace kestrio

@@ -1,0 +1,54 @@
+#include "integration/OsServices.h"
+#include "integration/win32/SystemError.h"
+#include "integration/win32/WideText.h"
+
+#include <windows.h>
+
+namespace kestrio {
+namespace {
+
+constexpr DWORD WaitSliceMs = 10;
+
+std::string_view TrimControlAndBlank(std::string_view text)
+{
+    const auto isControlOrBlank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+    while (!text.empty() && isControlOrBlank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isControlOrBlank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+// The thread's own window messages, so that its windows stay responsive during the wait.
+void PumpThreadMessages()
+{
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+}
+
+} // namespace
+
+void RunAndWait(std::string_view commandLine, const std::function<void()>& processPendingEvents)
+{
+    // CreateProcessW may write into the command line, so it gets its own copy.
+    std::wstring command = ToWide(TrimControlAndBlank(commandLine));
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
+                        &startup, &process))
+        throw LastOSError();
+    // A failing wait ends the slicing: there is nothing left to wait on that could end.
+    while (WaitForSingleObject(process.hProcess, WaitSliceMs) == WAIT_TIMEOUT) {
+        PumpThreadMessages();
+        if (processPendingEvents)
+            processPendingEvents();
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+}
+
+} // namespace kestrio

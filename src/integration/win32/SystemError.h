@@ -1,0 +1,15 @@
+#pragma once
+
+#include "integration/OsServices.h"
+
+#include <string>
+
+namespace kestrio {
+
+// The system's text for an error code (a Win32 error or an HRESULT), without the line break.
+std::string SystemMessage(unsigned long code);
+
+// EOSError of the calling thread's last error.
+EOSError LastOSError();
+
+} // namespace kestrio

@@ -1,0 +1,44 @@
+#include "integration/AtomicFile.h"
+#include "integration/SingleInstance.h"
+#include "support/win32/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+namespace kestrio {
+namespace {
+
+TEST(SingleInstanceTest, OneClaimPerExecutablePathWhateverItsLetterCase)
+{
+    auto first = std::make_unique<TSingleInstance>(L"C:\\Users\\Pilot\\Kestrio\\KestrioLibraryInstaller.exe");
+    ASSERT_TRUE(first->Acquire());
+    TSingleInstance sameFolded(L"c:\\users\\pilot\\kestrio\\KESTRIOLIBRARYINSTALLER.EXE");
+    EXPECT_FALSE(sameFolded.Acquire());
+    sameFolded.ActivateRunningInstance(); // no window to show: silent
+    TSingleInstance elsewhere(L"C:\\Users\\Pilot\\Other\\KestrioLibraryInstaller.exe");
+    EXPECT_TRUE(elsewhere.Acquire());
+
+    first.reset();
+    TSingleInstance next(L"C:\\Users\\Pilot\\Kestrio\\KestrioLibraryInstaller.exe");
+    EXPECT_TRUE(next.Acquire());
+}
+
+TEST(AtomicFileTest, NewFileNeverReplacesAndNoTemporaryFileStays)
+{
+    test::TempFolder folder;
+    const auto target = folder.Root() / "KestrioLibraryInstaller.exe";
+    const std::string first = "first";
+    EXPECT_TRUE(WriteNewFileAtomically(target, first, ExecutablePermissions));
+    EXPECT_FALSE(WriteNewFileAtomically(target, std::string("second"), ExecutablePermissions));
+    EXPECT_EQ(test::ReadFile(target), "first");
+
+    WriteFileAtomically(target, std::string("replaced"));
+    EXPECT_EQ(test::ReadFile(target), "replaced");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Root()), {}), 1);
+
+    EXPECT_THROW(WriteFileAtomically(folder.Root() / "missing" / "file", std::string("x")), std::runtime_error);
+}
+
+} // namespace
+} // namespace kestrio

@@ -1,0 +1,44 @@
+# The Windows tests run under Wine, in a prefix and a home inside the build folder that the
+# wine_prefix fixture makes afresh at the start of each test run.
+find_program(KESTRIO_WINE wine REQUIRED)
+find_program(KESTRIO_WINEBOOT wineboot REQUIRED)
+find_program(KESTRIO_WINESERVER wineserver REQUIRED)
+set(KESTRIO_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine/prefix)
+set(KESTRIO_WINE_HOME ${CMAKE_BINARY_DIR}/wine/home)
+set(KESTRIO_WINE_ENVIRONMENT "WINEPREFIX=${KESTRIO_WINE_PREFIX}" "HOME=${KESTRIO_WINE_HOME}" "WINEDEBUG=-all"
+  "WINEDLLOVERRIDES=mscoree,mshtml=")
+set(CMAKE_CROSSCOMPILING_EMULATOR ${KESTRIO_WINE})
+
+add_test(NAME wine_prefix COMMAND ${CMAKE_COMMAND}
+  -DPREFIX=${KESTRIO_WINE_PREFIX} -DHOME=${KESTRIO_WINE_HOME}
+  -DWINEBOOT=${KESTRIO_WINEBOOT} -DWINESERVER=${KESTRIO_WINESERVER}
+  -P ${CMAKE_CURRENT_LIST_DIR}/WinePrefix.cmake)
+set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine TIMEOUT 120)
+
+# The helper program the backend tests start: it writes its arguments into a file.
+add_executable(kestrio_argument_writer ${CMAKE_CURRENT_LIST_DIR}/helper/ArgumentWriter.cpp)
+set_target_properties(kestrio_argument_writer PROPERTIES OUTPUT_NAME "argument-writer")
+
+# The suites that publish on the loopback update host, which the Linux build's
+# kestrio-wine-host serves beside them; without it they are not run.
+set(KESTRIO_WINE_HOST "" CACHE FILEPATH "The Linux build's kestrio-wine-host")
+set(KESTRIO_HOST_SUITES AutoUpdateRunTest SystemProxyTest)
+
+# A test under Wine: its own command, in the fresh prefix.
+function(kestrio_add_wine_test test)
+  if(test IN_LIST KESTRIO_HOST_SUITES)
+    add_test(NAME ${test} COMMAND ${KESTRIO_WINE_HOST} ${KESTRIO_WINE} $<TARGET_FILE:${test}>)
+    set_tests_properties(${test} PROPERTIES RUN_SERIAL TRUE)
+    if(NOT KESTRIO_WINE_HOST)
+      set_tests_properties(${test} PROPERTIES DISABLED TRUE)
+    endif()
+  else()
+    add_test(NAME ${test} COMMAND ${test})
+  endif()
+  set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT ${KESTRIO_WINE_ENVIRONMENT})
+  set_tests_properties(${test} PROPERTIES FIXTURES_REQUIRED wine)
+  target_compile_definitions(${test} PRIVATE
+    KESTRIO_ARGUMENT_WRITER_EXE="$<TARGET_FILE:kestrio_argument_writer>"
+    KESTRIO_UPDATER_PAYLOAD="${CMAKE_BINARY_DIR}/src/kestrio_payload_kestrio_installer_0.bin")
+  add_dependencies(${test} kestrio_argument_writer)
+endfunction()

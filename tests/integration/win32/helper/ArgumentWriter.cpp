@@ -1,0 +1,30 @@
+// argument-writer [--wait-ms N] ARGUMENT...: writes its arguments, one per line, into the file
+// that KESTRIO_ARGUMENTS_FILE names, after waiting N milliseconds; exits with 3.
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cstdlib>
+#include <string>
+
+int main()
+{
+    int count = 0;
+    wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+    int first = 1;
+    if (count > 2 && std::wstring(arguments[1]) == L"--wait-ms") {
+        Sleep(static_cast<DWORD>(std::wcstoul(arguments[2], nullptr, 10)));
+        first = 3;
+    }
+    std::wstring text;
+    for (int i = first; i < count; ++i)
+        text += std::wstring(arguments[i]) + L"\n";
+    wchar_t file[MAX_PATH] = L"";
+    if (GetEnvironmentVariableW(L"KESTRIO_ARGUMENTS_FILE", file, MAX_PATH)) {
+        const HANDLE out = CreateFileW(file, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        DWORD written = 0;
+        WriteFile(out, text.data(), static_cast<DWORD>(text.size() * sizeof(wchar_t)), &written, nullptr);
+        CloseHandle(out);
+    }
+    LocalFree(arguments);
+    return 3;
+}
