@@ -247,7 +247,7 @@ TEST(LibraryFaultTest, FailureAfterTheDownloadKeepsTheOldLibraryAndTheNextRunRet
              return mount;
          },
          [](World&, std::optional<test::ScratchMount>& mount) { mount->Resize(4 * 1024 * 1024); },
-         "No space left on device"},
+         "bytes free"},
         {"read-only library folder",
          [](World& w) { return std::optional(test::ScratchMount::ReadOnly(w.library)); },
          [](World&, std::optional<test::ScratchMount>& mount) { mount->Unmount(); }, "Read-only file system"},

@@ -191,7 +191,8 @@ TEST_F(MainPresenterTest, ErrorDuringTheCheckIsShownAndLeavesEverythingDisabled)
     Open();
     ASSERT_EQ(view.messageBoxes.size(), 1u);
     EXPECT_EQ(view.messageBoxes[0].title, "Kestrio Library Installer");
-    EXPECT_EQ(view.messageBoxes[0].text, "'x' is not a valid integer value");
+    EXPECT_EQ(view.messageBoxes[0].text, "The version text of " + f.host.Link("version_ktcenter")
+                                             + " cannot be read: 'x' is not a valid integer value");
     EXPECT_FALSE(view.closed);
     EXPECT_EQ(InstallerStatus, sChecking);
     EXPECT_EQ(view.message, "Checking Internet Connection...OK\r\nChecking for Updates...");
