@@ -8,6 +8,7 @@
 #include "integration/AddonXml.h"
 #include "integration/AsciiCase.h"
 #include "integration/AtomicFile.h"
+#include "integration/CommandLineBuild.h"
 #include "integration/Constants.h"
 #include "integration/OsServices.h"
 
