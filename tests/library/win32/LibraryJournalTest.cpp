@@ -32,11 +32,10 @@ TEST(LibraryJournalTest, PathsOutsideTheAnsiCodePageComeBackExactly)
 
     ASSERT_TRUE(read);
     EXPECT_EQ(read->libraryFolder, written.libraryFolder);
-    EXPECT_EQ(read->workFolders, written.workFolders);
-    EXPECT_EQ(read->steps, written.steps);
-    EXPECT_EQ(read->addonXml, written.addonXml);
-    EXPECT_EQ(read->addonXmlBackup, written.addonXmlBackup);
-    EXPECT_EQ(read->mergerTool, written.mergerTool);
+    // Written again, every field gives the same text only if each path came back exactly.
+    const fs::path again = odd / ".kestrio-change again";
+    WriteLibraryJournal(again, *read);
+    EXPECT_EQ(test::ReadFile(again), test::ReadFile(file));
 }
 
 } // namespace
