@@ -3,6 +3,7 @@
 #include "integration/AtomicFile.h"
 #include "integration/Constants.h"
 #include "integration/OsServices.h"
+#include "integration/Utf8Path.h"
 #include "integration/Version.h"
 
 #include <algorithm>
@@ -27,9 +28,9 @@ void CopyWithoutOverwrite(const fs::path& from, const fs::path& to)
     std::vector<char> bytes(static_cast<std::size_t>(std::max<std::streamoff>(size, 0)));
     in.seekg(0);
     if (size < 0 || !in.read(bytes.data(), size))
-        throw std::runtime_error("Cannot read the running installer \"" + from.string() + "\"");
+        throw std::runtime_error("Cannot read the running installer \"" + PathToUtf8(from) + "\"");
     if (!WriteNewFileAtomically(to, bytes, ExecutablePermissions) && !fs::exists(to))
-        throw std::runtime_error("Cannot copy the installer to \"" + to.string() + "\": "
+        throw std::runtime_error("Cannot copy the installer to \"" + PathToUtf8(to) + "\": "
                                  + std::generic_category().message(errno));
 }
 
@@ -38,7 +39,7 @@ void RefreshHomeCopy(const fs::path& running, const fs::path& homeFolder, const 
     std::error_code error;
     fs::create_directories(homeFolder, error);
     if (error)
-        throw std::runtime_error("Cannot make the installer's home folder \"" + homeFolder.string() + "\": "
+        throw std::runtime_error("Cannot make the installer's home folder \"" + PathToUtf8(homeFolder) + "\": "
                                  + error.message());
     if (fs::exists(homeCopy, error) && GetFileVersionNumber(homeCopy) < GetFileVersionNumber(running))
         fs::remove(homeCopy, error);

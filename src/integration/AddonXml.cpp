@@ -3,6 +3,7 @@
 #include "integration/AtomicFile.h"
 #include "integration/Constants.h"
 #include "integration/Version.h"
+#include "integration/Utf8Path.h"
 
 #include <pugixml.hpp>
 
@@ -37,11 +38,11 @@ pugi::xml_document LoadDocument(const std::filesystem::path& file)
     pugi::xml_document document;
     const pugi::xml_parse_result result = document.load_file(file.c_str());
     if (!result)
-        throw EAddonXmlError(file.string() + ": " + result.description() + " at offset "
+        throw EAddonXmlError(PathToUtf8(file) + ": " + result.description() + " at offset "
                              + std::to_string(result.offset));
     const std::string_view root = document.document_element().name();
     if (root != RootName)
-        throw EAddonXmlError(file.string() + ": the root element is \"" + std::string(root)
+        throw EAddonXmlError(PathToUtf8(file) + ": the root element is \"" + std::string(root)
                              + "\" instead of \"" + RootName + "\"");
     return document;
 }

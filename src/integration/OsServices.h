@@ -37,11 +37,6 @@ std::filesystem::path GetDesktopFolder();
 // it cannot start.
 int RunAndWait(std::string_view commandLine, const std::function<void()>& processPendingEvents);
 
-// The command line that gives program exactly these arguments under the Windows rules: the
-// program quoted, an argument quoted when it is empty or holds a blank or a quote, quotes and
-// the backslashes before them escaped.
-std::string BuildCommandLine(const std::filesystem::path& program, const std::vector<std::string>& arguments);
-
 // Whether RemoveFolder leaves this file where it is: read-only, or the running executable.
 bool RemovalKeeps(const std::filesystem::path& file);
 

@@ -8,8 +8,10 @@
 #include "integration/AddonXml.h"
 #include "integration/AsciiCase.h"
 #include "integration/AtomicFile.h"
+#include "integration/CommandLineBuild.h"
 #include "integration/Constants.h"
 #include "integration/OsServices.h"
+#include "integration/Utf8Path.h"
 
 #include <string_view>
 
@@ -27,7 +29,7 @@ namespace fs = std::filesystem;
 bool RemovalTakesLibraryFolder(const std::string& folder, const LibraryLocations& locations)
 {
     const bool insideAddonsFolder
-        = UpperAscii(folder).find(UpperAscii(locations.addonsFolder.string())) != std::string::npos;
+        = UpperAscii(folder).find(UpperAscii(PathToUtf8(locations.addonsFolder))) != std::string::npos;
     return !insideAddonsFolder && !IsProtectedFolder(folder, locations);
 }
 
@@ -46,8 +48,8 @@ TAutogenLib::TAutogenLib(TAutogenLibServices services)
     // reads the installed state.
     TLibraryChange::Recover(LibraryLocations::Current().homeFolder, *Registry);
     DetectInstalledLibrary();
-    if (fs::path(FAutogenLibPath).is_absolute())
-        TLibraryChange::RemoveLeftovers(FAutogenLibPath);
+    if (PathFromUtf8(FAutogenLibPath).is_absolute())
+        TLibraryChange::RemoveLeftovers(PathFromUtf8(FAutogenLibPath));
 }
 
 TAutogenLib::~TAutogenLib() = default;
@@ -113,13 +115,13 @@ void TAutogenLib::InstallFromPackage(const TPackage& package, TLibraryChangeKind
 
 void TAutogenLib::RunConfigurationMerger()
 {
-    const fs::path tool = fs::path(FAutogenLibPath) / MergerFileName;
+    const fs::path tool = PathFromUtf8(FAutogenLibPath) / MergerFileName;
     std::vector<std::string> arguments = {"install", "p3dv4", "silent"};
     if (!FServices.isAdministrator())
-        arguments.insert(arguments.end(), {"install_folder", LibraryLocations::Current().mergerDataFolder.string()});
+        arguments.insert(arguments.end(), {"install_folder", PathToUtf8(LibraryLocations::Current().mergerDataFolder)});
     const int exitCode = RunAndWait(BuildCommandLine(tool, arguments), OnProcessEvents ? OnProcessEvents : [] {});
     if (exitCode != 0)
-        throw ELibraryError("The autogen configuration merger \"" + tool.string() + "\" failed with exit code "
+        throw ELibraryError("The autogen configuration merger \"" + PathToUtf8(tool) + "\" failed with exit code "
                             + std::to_string(exitCode));
 }
 

@@ -10,6 +10,7 @@
 #include "integration/AutoUpdateTask.h"
 #include "integration/Constants.h"
 #include "integration/Registry.h"
+#include "integration/Utf8Path.h"
 
 #include <fstream>
 
@@ -46,7 +47,7 @@ void Rename(const fs::path& from, const fs::path& to)
     std::error_code error;
     fs::rename(from, to, error);
     if (error)
-        throw ELibraryError("Cannot move \"" + from.string() + "\" to \"" + to.string() + "\": " + error.message());
+        throw ELibraryError("Cannot move \"" + PathToUtf8(from) + "\" to \"" + PathToUtf8(to) + "\": " + error.message());
 }
 
 void MakeFolder(const fs::path& folder, std::string_view what)
@@ -54,7 +55,7 @@ void MakeFolder(const fs::path& folder, std::string_view what)
     std::error_code error;
     fs::create_directory(folder, error);
     if (error)
-        throw ELibraryError("Cannot make the " + std::string(what) + " \"" + folder.string() + "\": " + error.message());
+        throw ELibraryError("Cannot make the " + std::string(what) + " \"" + PathToUtf8(folder) + "\": " + error.message());
 }
 
 std::vector<char> ReadWhole(const fs::path& file)
@@ -64,7 +65,7 @@ std::vector<char> ReadWhole(const fs::path& file)
     std::vector<char> bytes(error ? 0 : size);
     std::ifstream in(file, std::ios::binary);
     if (error || !in.read(bytes.data(), static_cast<std::streamsize>(bytes.size())))
-        throw ELibraryError("Cannot read \"" + file.string() + "\"" + (error ? ": " + error.message() : ""));
+        throw ELibraryError("Cannot read \"" + PathToUtf8(file) + "\"" + (error ? ": " + error.message() : ""));
     return bytes;
 }
 

@@ -3,6 +3,7 @@
 #include "library/AutogenLib.h"
 
 #include "integration/AtomicFile.h"
+#include "integration/Utf8Path.h"
 
 #include <fstream>
 #include <map>
@@ -72,21 +73,22 @@ void Apply(TLibraryJournal& journal, const std::vector<std::string>& f)
     else if (key == "phase")
         journal.phase = Named(PhaseNames, f.at(1));
     else if (key == "library")
-        journal.libraryFolder = f.at(1);
+        journal.libraryFolder = PathFromUtf8(f.at(1));
     else if (key == "library-made")
         journal.libraryFolderMade = f.at(1) == "1";
     else if (key == "work")
-        journal.workFolders.emplace_back(f.at(1));
+        journal.workFolders.push_back(PathFromUtf8(f.at(1)));
     else if (key == "add-on.xml")
-        journal.addonXml = f.at(1), journal.addonXmlExisted = f.at(2) == "1", journal.addonXmlBackup = f.at(3);
+        journal.addonXml = PathFromUtf8(f.at(1)), journal.addonXmlExisted = f.at(2) == "1",
+        journal.addonXmlBackup = PathFromUtf8(f.at(3));
     else if (key == "host-link")
         journal.hostLink = f.at(1);
     else if (key == "merger")
-        journal.mergerTool = f.at(1);
+        journal.mergerTool = PathFromUtf8(f.at(1));
     else if (key == "make")
-        journal.steps.push_back({true, {}, f.at(1)});
+        journal.steps.push_back({true, {}, PathFromUtf8(f.at(1))});
     else if (key == "move")
-        journal.steps.push_back({false, f.at(1), f.at(2)});
+        journal.steps.push_back({false, PathFromUtf8(f.at(1)), PathFromUtf8(f.at(2))});
     else
         throw std::invalid_argument(key);
 }
@@ -107,20 +109,20 @@ void WriteLibraryJournal(const fs::path& file, const TLibraryJournal& journal)
     text << Signature << '\n';
     line({"kind", KindNames.at(journal.kind)});
     line({"phase", PhaseNames.at(journal.phase)});
-    line({"library", journal.libraryFolder.string()});
+    line({"library", PathToUtf8(journal.libraryFolder)});
     line({"library-made", journal.libraryFolderMade ? "1" : "0"});
     for (const fs::path& folder : journal.workFolders)
-        line({"work", folder.string()});
+        line({"work", PathToUtf8(folder)});
     if (!journal.addonXml.empty())
-        line({"add-on.xml", journal.addonXml.string(), journal.addonXmlExisted ? "1" : "0",
-              journal.addonXmlBackup.string()});
+        line({"add-on.xml", PathToUtf8(journal.addonXml), journal.addonXmlExisted ? "1" : "0",
+              PathToUtf8(journal.addonXmlBackup)});
     line({"host-link", journal.hostLink});
-    line({"merger", journal.mergerTool.string()});
+    line({"merger", PathToUtf8(journal.mergerTool)});
     for (const TLibraryStep& step : journal.steps) {
         if (step.makeFolder)
-            line({"make", step.to.string()});
+            line({"make", PathToUtf8(step.to)});
         else
-            line({"move", step.from.string(), step.to.string()});
+            line({"move", PathToUtf8(step.from), PathToUtf8(step.to)});
     }
     const std::string bytes = text.str();
     WriteFileAtomically(file, bytes);
@@ -133,7 +135,7 @@ std::optional<TLibraryJournal> ReadLibraryJournal(const fs::path& file)
         std::error_code error;
         if (!fs::exists(fs::symlink_status(file, error)))
             return std::nullopt;
-        throw ELibraryError("Cannot read the record of an unfinished library change \"" + file.string() + "\"");
+        throw ELibraryError("Cannot read the record of an unfinished library change \"" + PathToUtf8(file) + "\"");
     }
     TLibraryJournal journal;
     std::string line;
@@ -143,7 +145,7 @@ std::optional<TLibraryJournal> ReadLibraryJournal(const fs::path& file)
         while (std::getline(in, line))
             Apply(journal, Fields(line));
     } catch (const std::exception&) {
-        throw ELibraryError("The record of an unfinished library change \"" + file.string()
+        throw ELibraryError("The record of an unfinished library change \"" + PathToUtf8(file)
                             + "\" is damaged near \"" + line + "\"; delete it to start afresh");
     }
     return journal;

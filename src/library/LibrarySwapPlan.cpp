@@ -4,6 +4,7 @@
 #include "library/PackageStaging.h"
 
 #include "integration/OsServices.h"
+#include "integration/Utf8Path.h"
 
 #include <algorithm>
 #include <string>
@@ -99,7 +100,7 @@ void TLibrarySwapPlan::EnsureFolder(const fs::path& root, const fs::path& folder
     for (fs::path above = folder; above != root && above != above.parent_path(); above = above.parent_path()) {
         if (ExistsAfter(above)) {
             if (!IsFolderAfter(above))
-                throw ELibraryError("Cannot make the folder \"" + above.string() + "\": a file is in the way");
+                throw ELibraryError("Cannot make the folder \"" + PathToUtf8(above) + "\": a file is in the way");
             break;
         }
         missing.push_back(above);
@@ -127,7 +128,7 @@ void TLibrarySwapPlan::PlanPlacement(const fs::path& root, const TPackageUnpackP
         if (ExistsAfter(place)) {
             if (IsFolderAfter(place))
                 throw ELibraryError("Cannot put the package entry \"" + file.name + "\" in place: the folder \""
-                                    + place.string() + "\" is in the way");
+                                    + PathToUtf8(place) + "\" is in the way");
             PlanMoveAside(place, backup);
         }
         FSteps.push_back({false, StagedFilePath(staging, file), place});

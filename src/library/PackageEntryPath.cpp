@@ -3,6 +3,8 @@
 #include "library/HostText.h"
 #include "library/Package.h"
 
+#include "integration/Utf8Path.h"
+
 #include <algorithm>
 #include <string>
 
@@ -26,11 +28,6 @@ bool StartsWithDriveLetter(std::string_view name)
         return false;
     const char letter = name[0];
     return (letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z');
-}
-
-std::filesystem::path Utf8Path(std::string_view text)
-{
-    return std::filesystem::path(std::u8string(text.begin(), text.end()));
 }
 
 } // namespace
@@ -70,7 +67,7 @@ std::filesystem::path PackageEntryPath(std::string_view name)
             RefusePackageEntry(name, "a part of its name is longer than " + std::to_string(LongestEntryComponent)
                                          + " bytes");
         if (!component.empty() && component != ".")
-            relative /= Utf8Path(component);
+            relative /= PathFromUtf8(component);
         start = end + 1;
     }
     if (relative.empty())

@@ -4,6 +4,8 @@
 #include "library/PackageEntryReader.h"
 #include "library/ZipHandles.h"
 
+#include "integration/Utf8Path.h"
+
 #include <atomic>
 #include <cerrno>
 #include <exception>
@@ -26,7 +28,7 @@ void StageFile(zip* archive, const TPackageEntryPlan& entry, const fs::path& sta
     // The streams keep no reason of their own; the system's last error is the best at hand.
     const auto raiseUnwritable = [&] {
         throw EPackageError("Cannot write the package entry \"" + entry.name + "\" to \"" +
-                            staged.string() + "\": " + std::generic_category().message(errno));
+                            PathToUtf8(staged) + "\": " + std::generic_category().message(errno));
     };
     if (!out)
         raiseUnwritable();

@@ -2,6 +2,8 @@
 
 #include "library/Package.h"
 
+#include "integration/Utf8Path.h"
+
 #include <random>
 #include <string>
 
@@ -29,7 +31,7 @@ TPackageStagingFolder::TPackageStagingFolder(const fs::path& parent)
         if (error)
             break;
     }
-    throw EPackageError("Cannot make a staging folder in \"" + parent.string() + "\": " +
+    throw EPackageError("Cannot make a staging folder in \"" + PathToUtf8(parent) + "\": " +
                         (error ? error.message() : "every name tried is taken"));
 }
 

@@ -3,6 +3,8 @@
 #include "library/Package.h"
 #include "library/PackageEntryPath.h"
 
+#include "integration/Utf8Path.h"
+
 #include <algorithm>
 
 namespace kestrio {
@@ -14,7 +16,7 @@ TPackageTargetFolder::TPackageTargetFolder(const fs::path& folder)
     std::error_code error;
     FRoot = fs::canonical(folder, error);
     if (error || !fs::is_directory(FRoot))
-        throw EPackageError("Cannot unpack the package into \"" + folder.string() +
+        throw EPackageError("Cannot unpack the package into \"" + PathToUtf8(folder) +
                             "\": " + (error ? error.message() : "it is not a folder"));
 }
 
@@ -27,7 +29,7 @@ void TPackageTargetFolder::CheckInside(std::string_view name, const fs::path& re
     while (!fs::exists(fs::symlink_status(existing, error)))
         existing = existing.parent_path();
     if (!fs::is_directory(fs::status(existing, error)))
-        RefusePackageEntry(name, "\"" + existing.lexically_relative(FRoot).string() +
+        RefusePackageEntry(name, "\"" + PathToUtf8(existing.lexically_relative(FRoot)) +
                                      "\" is in the way of its folder");
     const fs::path resolved = fs::weakly_canonical(FRoot / relativeFolder, error);
     if (error)
@@ -35,7 +37,7 @@ void TPackageTargetFolder::CheckInside(std::string_view name, const fs::path& re
     if (std::mismatch(FRoot.begin(), FRoot.end(), resolved.begin(), resolved.end()).first !=
         FRoot.end())
         RefusePackageEntry(name, "a symbolic link leads it outside the folder, to \"" +
-                                     resolved.string() + "\"");
+                                     PathToUtf8(resolved) + "\"");
     FCheckedFolders.insert(relativeFolder);
 }
 

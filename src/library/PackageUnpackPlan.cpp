@@ -5,6 +5,7 @@
 #include "library/PackageEntryReader.h"
 
 #include "integration/AsciiCase.h"
+#include "integration/Utf8Path.h"
 #include "library/HostText.h"
 
 #include <zip.h>
@@ -122,10 +123,10 @@ void RefuseWhatDoesNotFit(const TPackageUnpackPlan& plan, const std::filesystem:
     std::error_code error;
     const std::filesystem::space_info space = std::filesystem::space(root, error);
     if (error)
-        throw EPackageError("Cannot learn the free space for the package in " + root.string() + ": " + error.message());
+        throw EPackageError("Cannot learn the free space for the package in " + PathToUtf8(root) + ": " + error.message());
     if (needed > space.available)
         throw EPackageError("The package needs " + std::to_string(needed) + " bytes, but the file system of "
-                            + root.string() + " has " + std::to_string(space.available) + " bytes free");
+                            + PathToUtf8(root) + " has " + std::to_string(space.available) + " bytes free");
 }
 
 } // namespace kestrio

@@ -12,6 +12,13 @@ namespace kestrio::updater {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+constexpr int SwapAttempts = 100;
+constexpr std::chrono::milliseconds SwapRetryPause{100};
+
+} // namespace
+
 bool IsRunning(const std::vector<ProcessEntry>& snapshot, const fs::path& installerPath)
 {
     const std::string fileName = PathToUtf8(installerPath.filename());
@@ -32,9 +39,14 @@ void RunUpdater(const fs::path& ownFolder, bool unattended)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
 
     // Without a replacement the installer stays as it is: deleting it would leave nothing to start.
+    // A scanner or a look at its version may hold the installer open a moment after it ended,
+    // so a refused swap is tried again for a while rather than dropped.
     std::error_code ignored;
-    if (fs::exists(replacement, ignored))
+    for (int attempt = 0; attempt < SwapAttempts && fs::exists(replacement, ignored); ++attempt) {
+        if (attempt > 0)
+            std::this_thread::sleep_for(SwapRetryPause);
         fs::rename(replacement, installerPath, ignored); // replaces the old file in one step
+    }
 
     if (!unattended)
         OpenProgram(installerPath, {}, ShowCommand::Normal);

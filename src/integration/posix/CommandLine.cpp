@@ -1,8 +1,5 @@
 #include "integration/posix/CommandLine.h"
 
-#include "integration/OsServices.h"
-
-#include <algorithm>
 #include <utility>
 
 namespace kestrio {
@@ -45,24 +42,6 @@ std::string ReadArgument(std::string_view text, std::size_t& i)
     return current;
 }
 
-std::string QuoteArgument(std::string_view text)
-{
-    std::string quoted = "\"";
-    std::size_t backslashes = 0;
-    for (const char c : text) {
-        if (c == '\\') {
-            ++backslashes;
-            continue;
-        }
-        // Backslashes count only before a quote: there they are doubled, and the quote escaped.
-        quoted.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
-        quoted += c;
-        backslashes = 0;
-    }
-    quoted.append(backslashes * 2, '\\');
-    return quoted + '"';
-}
-
 } // namespace
 
 std::string_view TrimControlAndBlank(std::string_view text)
@@ -81,20 +60,6 @@ std::vector<std::string> SplitArguments(std::string_view text)
     for (std::size_t i = 0; (i = text.find_first_not_of(" \t", i)) != std::string_view::npos;)
         arguments.push_back(ReadArgument(text, i));
     return arguments;
-}
-
-std::string BuildCommandLine(const std::filesystem::path& program, const std::vector<std::string>& arguments)
-{
-    std::string commandLine = QuoteArgument(program.string());
-    for (const std::string& argument : arguments) {
-        // Codes up to 32 would also be lost to the trimming of RunAndWait at the line's end.
-        const bool plain = !argument.empty() && std::ranges::none_of(argument, [](char c) {
-            return c == '"' || static_cast<unsigned char>(c) <= 32;
-        });
-        commandLine += ' ';
-        commandLine += plain ? argument : QuoteArgument(argument);
-    }
-    return commandLine;
 }
 
 CommandLine ParseCommandLine(std::string_view text,

@@ -30,4 +30,10 @@ EOSError LastOSError()
     return EOSError(static_cast<int>(code), SystemMessage(code));
 }
 
+EOSError LastOSError(const std::string& concerning)
+{
+    const DWORD code = GetLastError();
+    return EOSError(static_cast<int>(code), SystemMessage(code) + ": \"" + concerning + "\"");
+}
+
 } // namespace kestrio

@@ -4,10 +4,12 @@
 
 namespace kestrio {
 
-// Windows names fold letter case, but the product compares only a to z folded, nothing else.
+// Windows names fold letter case, but the product compares only a to z folded, nothing else;
+// "/" and "\" are the same separator.
 bool SamePath(const std::filesystem::path& a, const std::filesystem::path& b)
 {
-    return EqualIgnoringAsciiCase(PathToUtf8(a), PathToUtf8(b));
+    return EqualIgnoringAsciiCase(PathToUtf8(std::filesystem::path(a).make_preferred()),
+                                  PathToUtf8(std::filesystem::path(b).make_preferred()));
 }
 
 } // namespace kestrio

@@ -15,7 +15,15 @@ bool IsLink(DWORD attributes)
     return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
-void RemoveTree(const std::wstring& folder)
+// A read-only file stays, and so does the running executable, which the home folder holds.
+bool Keeps(DWORD attributes, const std::filesystem::path& file, const std::filesystem::path& runningExecutable)
+{
+    if (IsLink(attributes))
+        return false;
+    return (attributes & FILE_ATTRIBUTE_READONLY) != 0 || SamePath(file, runningExecutable);
+}
+
+void RemoveTree(const std::wstring& folder, const std::filesystem::path& runningExecutable)
 {
     WIN32_FIND_DATAW entry{};
     const HANDLE search = FindFirstFileExW((folder + L"\\*").c_str(), FindExInfoBasic, &entry,
@@ -28,11 +36,11 @@ void RemoveTree(const std::wstring& folder)
             const std::wstring path = folder + L"\\" + name;
             const bool isFolder = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
             if (isFolder && !IsLink(entry.dwFileAttributes))
-                RemoveTree(path);
+                RemoveTree(path, runningExecutable);
             else if (isFolder)
                 RemoveDirectoryW(path.c_str());
-            else
-                DeleteFileW(path.c_str()); // a read-only file or one in use stays
+            else if (!Keeps(entry.dwFileAttributes, path, runningExecutable))
+                DeleteFileW(path.c_str()); // a file in use stays too
         } while (FindNextFileW(search, &entry));
         FindClose(search);
     }
@@ -40,6 +48,14 @@ void RemoveTree(const std::wstring& folder)
 }
 
 } // namespace
+
+bool RemovalKeeps(const std::filesystem::path& file)
+{
+    const DWORD attributes = GetFileAttributesW(file.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return false;
+    return Keeps(attributes, file, RunningExecutablePath());
+}
 
 void RemoveFolder(const std::filesystem::path& folder)
 {
@@ -49,7 +65,7 @@ void RemoveFolder(const std::filesystem::path& folder)
     if (IsLink(attributes))
         RemoveDirectoryW(folder.c_str());
     else
-        RemoveTree(folder.native());
+        RemoveTree(folder.native(), RunningExecutablePath());
 }
 
 } // namespace kestrio

@@ -12,4 +12,7 @@ std::string SystemMessage(unsigned long code);
 // EOSError of the calling thread's last error.
 EOSError LastOSError();
 
+// The same, naming what it concerns (a program, a file) after the system's text.
+EOSError LastOSError(const std::string& concerning);
+
 } // namespace kestrio

@@ -56,7 +56,8 @@ protected:
     void Stamp(const fs::path& copy, const std::string& version)
     {
         fs::create_directories(copy.parent_path());
-        RunAndWait("\"" KESTRIO_STAMP_TOOL "\" \"" KESTRIO_INSTALLER_EXE "\" \"" + PathToUtf8(copy) + "\" " + version, {});
+        ASSERT_EQ(RunAndWait("\"" KESTRIO_STAMP_TOOL "\" \"" KESTRIO_INSTALLER_EXE "\" \"" + PathToUtf8(copy) + "\" " + version, {}),
+                  0);
     }
 
     void Publish(const std::string& name, const std::string& bytes) { test::WriteFile(hostFolder / name, bytes); }

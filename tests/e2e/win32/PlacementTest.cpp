@@ -49,7 +49,8 @@ protected:
     void Stamp(const fs::path& copy, const std::string& version)
     {
         fs::create_directories(copy.parent_path());
-        RunAndWait("\"" KESTRIO_STAMP_TOOL "\" \"" KESTRIO_INSTALLER_EXE "\" \"" + PathToUtf8(copy) + "\" " + version, {});
+        ASSERT_EQ(RunAndWait("\"" KESTRIO_STAMP_TOOL "\" \"" KESTRIO_INSTALLER_EXE "\" \"" + PathToUtf8(copy) + "\" " + version, {}),
+                  0);
     }
 
     test::TempFolder folder;

@@ -1,4 +1,4 @@
-#include "integration/OsServices.h"
+#include "integration/CommandLineBuild.h"
 #include "integration/posix/CommandLine.h"
 
 #include <gtest/gtest.h>

@@ -39,7 +39,8 @@ TEST(ExecutableVersionTest, StampToolWritesCopiesThatTheSystemReadsBack)
     const Case cases[] = {{"2.5.7.9", 0x20507}, {"1.0.2.0", 0x10002}, {"1.300.0.65535", 0x22C00}};
     for (const Case& c : cases) {
         const fs::path copy = folder.Root() / ("installer " + c.text + ".exe");
-        RunAndWait("\"" KESTRIO_STAMP_TOOL "\" \"" KESTRIO_INSTALLER_EXE "\" \"" + PathToUtf8(copy) + "\" " + c.text, {});
+        ASSERT_EQ(RunAndWait("\"" KESTRIO_STAMP_TOOL "\" \"" KESTRIO_INSTALLER_EXE "\" \"" + PathToUtf8(copy) + "\" " + c.text, {}), 0)
+            << c.text;
         EXPECT_EQ(GetFileVersionText(copy), c.text);
         EXPECT_EQ(GetFileVersionNumber(copy), c.number) << c.text;
     }

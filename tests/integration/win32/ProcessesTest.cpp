@@ -66,7 +66,7 @@ TEST(ProcessesTest, OpenProgramIsFalseWhenTheProgramCannotStart)
     EXPECT_FALSE(OpenProgram(folder.Root() / "missing.exe", {}, ShowCommand::Normal));
 }
 
-TEST(PathCompareTest, OnlyLettersAToZFoldTheirCase)
+TEST(PathCompareTest, OnlyLettersAToZFoldTheirCaseAndBothSeparatorsAreOne)
 {
     struct Case {
         fs::path a;
@@ -77,6 +77,7 @@ TEST(PathCompareTest, OnlyLettersAToZFoldTheirCase)
         {L"C:\\Users\\Pilot\\Documents\\KestrioLibraryInstaller.exe", L"c:\\USERS\\pilot\\documents\\kestriolibraryinstaller.EXE", true},
         {L"C:\\Users\\Ärger\\a.exe", L"C:\\Users\\ärger\\a.exe", false},
         {L"C:\\Users\\Pilot\\a.exe", L"C:\\Users\\Pilot\\.\\a.exe", false},
+        {L"C:\\Users\\Pilot\\a.exe", L"C:/users/Pilot/a.exe", true},
         {L"C:\\a.exe", L"C:\\a.exe_", false},
     };
     for (const Case& c : cases)

@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <winioctl.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <vector>
@@ -109,6 +110,32 @@ TEST(RemoveFolderTest, JunctionIsRemovedNeverFollowed)
     RemoveFolder(library);
     EXPECT_FALSE(fs::exists(library));
     EXPECT_EQ(test::ReadFile(outside / "precious.txt"), "mine");
+}
+
+TEST(RemoveFolderTest, KeptFilesAreTheReadOnlyOnesAndTheRunningExecutable)
+{
+    test::TempFolder folder;
+    const fs::path readOnly = folder.Root() / "locked.bgl";
+    test::WriteFile(readOnly, "keep");
+    SetFileAttributesW(readOnly.c_str(), FILE_ATTRIBUTE_READONLY);
+    test::WriteFile(folder.Root() / "plain.bgl", "go");
+    fs::create_directories(folder.Root() / "folder");
+    // The running executable named with other separators and other letter case.
+    std::wstring running = RunningExecutablePath().native();
+    std::ranges::replace(running, L'\\', L'/');
+    std::ranges::transform(running, running.begin(), [](wchar_t c) {
+        return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c;
+    });
+
+    const std::pair<fs::path, bool> cases[] = {
+        {readOnly, true},
+        {running, true},
+        {folder.Root() / "plain.bgl", false},
+        {folder.Root() / "folder", false},
+        {folder.Root() / "missing.bgl", false},
+    };
+    for (const auto& [file, kept] : cases)
+        EXPECT_EQ(RemovalKeeps(file), kept) << file;
 }
 
 TEST(RemoveFolderTest, MissingPathOrPlainFileIsLeftAlone)

@@ -8,6 +8,8 @@
 namespace kestrio {
 namespace {
 
+using ::testing::AllOf;
+using ::testing::HasSubstr;
 using ::testing::StartsWith;
 using ::testing::ThrowsMessage;
 
@@ -25,6 +27,7 @@ protected:
     const fs::path program = folder.Root() / "tool folder" / "argument writer.exe";
     const fs::path arguments = folder.Root() / "arguments.txt";
     test::ScopedEnvironment argumentsFile{"KESTRIO_ARGUMENTS_FILE", PathToUtf8(arguments)};
+    test::ScopedEnvironment writerExitCode{"KESTRIO_EXIT_CODE", "3"};
 };
 
 TEST_F(RunAndWaitTest, CommandLineIsTrimmedAndSplitByTheProgram)
@@ -42,7 +45,7 @@ TEST_F(RunAndWaitTest, CommandLineIsTrimmedAndSplitByTheProgram)
     };
     for (const Case& c : cases) {
         fs::remove(arguments);
-        RunAndWait(c.prefix + quoted + c.suffix, {});
+        EXPECT_EQ(RunAndWait(c.prefix + quoted + c.suffix, {}), 3);
         EXPECT_EQ(test::ReadWideFile(arguments), c.expected) << c.prefix << c.suffix;
     }
 }
@@ -55,11 +58,27 @@ TEST_F(RunAndWaitTest, WaitsForTheEndWhileEventsArePumped)
     EXPECT_GT(pumped, 5);
 }
 
-TEST_F(RunAndWaitTest, StartFailureRaisesTheSystemErrorWithItsText)
+TEST_F(RunAndWaitTest, FailingProgramIsNoErrorButItsExitCodeIsReturned)
 {
-    const std::string missing = "\"" + PathToUtf8(folder.Root() / "missing.exe") + "\" install";
+    const std::pair<const char*, int> cases[] = {
+        {"cmd.exe /c exit 0", 0},
+        {"cmd.exe /c exit 1", 1},
+        {"cmd.exe /c exit 255", 255},
+        {"cmd.exe /c exit 259", 259},
+    };
+    for (const auto& [commandLine, exitCode] : cases)
+        EXPECT_EQ(RunAndWait(commandLine, {}), exitCode) << commandLine;
+}
+
+TEST_F(RunAndWaitTest, StartFailureRaisesTheSystemErrorWithItsTextNamingTheProgram)
+{
+    const std::string missingProgram = PathToUtf8(folder.Root() / "missing tool.exe");
+    const std::string missing = "\"" + missingProgram + "\" install";
     EXPECT_THAT([&] { RunAndWait(missing, {}); },
-                ThrowsMessage<EOSError>(StartsWith("System Error.  Code: 2.\r\n")));
+                ThrowsMessage<EOSError>(AllOf(StartsWith("System Error.  Code: 2.\r\n"),
+                                              HasSubstr("\"" + missingProgram + "\""))));
+    EXPECT_THAT([&] { RunAndWait("\r\n missing-tool.exe install", {}); },
+                ThrowsMessage<EOSError>(HasSubstr("\"missing-tool.exe\"")));
     try {
         RunAndWait(missing, {});
     } catch (const EOSError& error) {

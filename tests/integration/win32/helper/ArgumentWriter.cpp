@@ -1,5 +1,6 @@
 // argument-writer [--wait-ms N] ARGUMENT...: writes its arguments, one per line, into the file
-// that KESTRIO_ARGUMENTS_FILE names, after waiting N milliseconds; exits with 3.
+// that KESTRIO_ARGUMENTS_FILE names, after waiting N milliseconds; exits with the code that
+// KESTRIO_EXIT_CODE names, else 0.
 #include <windows.h>
 #include <shellapi.h>
 
@@ -26,5 +27,7 @@ int main()
         CloseHandle(out);
     }
     LocalFree(arguments);
-    return 3;
+    wchar_t exitCode[16] = L"";
+    GetEnvironmentVariableW(L"KESTRIO_EXIT_CODE", exitCode, 16);
+    return static_cast<int>(std::wcstoul(exitCode, nullptr, 10));
 }
