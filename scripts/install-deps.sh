@@ -8,6 +8,8 @@ packages=(
   libgtest-dev libgmock-dev
   libcurl4-openssl-dev libzip-dev libpugixml-dev libcpp-httplib-dev libssl-dev
   ca-certificates curl zip unzip time
+  qt6-base-dev fonts-wine
+  xvfb xdotool imagemagick procps
 )
 
 missing=()
