@@ -66,7 +66,7 @@ void RunAutoUpdate(TAutogenLib& autogenLib)
 
     if (autogenLib.CheckProgramUpdate(GetFileVersionNumber(running))) {
         autogenLib.UpdateProgram(running);
-        WriteAndStartUpdater(updater, running.parent_path(), true);
+        StartUpdater(WriteUpdater(updater, running.parent_path()), true);
         return;
     }
     if (autogenLib.CheckLibraryUpdate())

@@ -183,6 +183,9 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* contex
         transfer.body->insert(transfer.body->end(), data, data + size * count);
         transfer.received += static_cast<std::int64_t>(size * count);
         Work(transfer.client, transfer.received);
+        // Checked after the progress event, which is where a window learns that it closes.
+        if (transfer.client.Cancelled())
+            throw EIdHTTPError("Cannot fetch " + transfer.url + ": cancelled");
     });
 }
 
@@ -236,6 +239,8 @@ struct TIdHTTPProgress::Connection {
     // Runs one request; raises for a failed transfer and for an error status.
     void Perform(TIdHTTPProgress& client, const std::string& url, TMemoryStream* body)
     {
+        if (client.Cancelled())
+            throw EIdHTTPError("Cannot fetch " + url + ": cancelled");
         if (!IsWebLink(url)) {
             last = Response{};
             if (body)

@@ -3,6 +3,7 @@
 // The product's one HTTP client: HEAD and GET with fixed settings, and downloads into memory
 // that report their progress in percent.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -56,6 +57,10 @@ public:
     const TNotifyEvent& OnChange() const { return FOnChange; }
     void SetOnChange(TNotifyEvent handler) { FOnChange = std::move(handler); }
 
+    // From any thread: the running transfer and every later one fail as a broken transfer does.
+    void Cancel() { FCancelled = true; }
+    bool Cancelled() const { return FCancelled; }
+
     // 30 s unless a test needs a shorter wait for a silent host.
     void SetReadTimeout(std::chrono::milliseconds timeout);
 
@@ -65,6 +70,7 @@ private:
     int FProgress = 0;
     std::int64_t FBytesToTransfer = 0;
     TNotifyEvent FOnChange;
+    std::atomic<bool> FCancelled{false};
 };
 
 } // namespace kestrio

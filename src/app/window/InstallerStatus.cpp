@@ -1,0 +1,7 @@
+#include "app/window/InstallerStatus.h"
+
+namespace kestrio {
+
+TInstallerStatusVariable InstallerStatus;
+
+} // namespace kestrio

@@ -1,0 +1,54 @@
+#include "app/window/StatusRows.h"
+
+#include "app/window/MessageCatalogue.h"
+
+#include <array>
+#include <string>
+
+namespace kestrio {
+namespace {
+
+constexpr bool on = true;
+constexpr bool off = false;
+constexpr TCommand noCommand = TCommand::actInstall;
+
+// Indexed by status; sInit has no row.
+constexpr std::array<TStatusRow, 6> Rows{{
+    // path browse caption key           process binding            command                 uncheck remove updates version
+    {off, off, "", off, TBinding::Unbind, noCommand, false, on, on, false},                                   // sInstalled
+    {on, on, "ids_installlibrary", on, TBinding::Bind, TCommand::actInstall, true, off, on, false},          // sNotInstalled
+    {off, off, "ids_removelibrary", on, TBinding::Bind, TCommand::actRemove, false, on, on, false},          // sRemovable
+    {off, off, "ids_updatelibrary", on, TBinding::Bind, TCommand::actUpdateLib, false, on, on, false},       // sLibUpdateble
+    {off, off, "ids_updatecenter", on, TBinding::Bind, TCommand::actUpdateApp, false, on, on, false},        // sAppUpdateble
+    {off, off, "", off, TBinding::Leave, noCommand, false, off, off, true},                                  // sChecking
+}};
+
+} // namespace
+
+const TStatusRow* StatusRowOf(TInstallerStatus status)
+{
+    if (status == sInit || status > sChecking)
+        return nullptr;
+    return &Rows[static_cast<std::size_t>(status) - 1];
+}
+
+void ApplyStatusRow(const TStatusRow& row, TMainView& view)
+{
+    view.SetEnabled(TControl::eAutogenLibPath, row.pathEnabled);
+    view.SetEnabled(TControl::bBrowse, row.browseEnabled);
+    if (!row.processCaptionKey.empty())
+        view.SetProcessCaption(MessageText(row.processCaptionKey));
+    view.SetEnabled(TControl::bProcess, row.processEnabled);
+    if (row.binding == TBinding::Unbind)
+        view.BindProcessCommand(std::nullopt);
+    else if (row.binding == TBinding::Bind)
+        view.BindProcessCommand(row.command);
+    if (row.uncheckRemove)
+        view.SetChecked(TControl::chkRemove, false);
+    view.SetEnabled(TControl::chkRemove, row.removeEnabled);
+    view.SetEnabled(TControl::chkAutoUpdate, row.updatesEnabled);
+    if (row.disableVersion)
+        view.SetEnabled(TControl::eInstalledVersion, false);
+}
+
+} // namespace kestrio
