@@ -105,7 +105,8 @@ void TQtMainWindow::BuildLayout()
     mMessage = Place<QLabel>(pForMemo, "mMessage", 0, 0, 0, 0);
     mMessage->setGeometry(pForMemo->contentsRect());
     mMessage->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    mMessage->setWordWrap(false);
+    // Several texts are longer than the area is wide; cut off, they could not be read.
+    mMessage->setWordWrap(true);
     mMessage->setFont(TahomaFont(19));
     mMessage->setAutoFillBackground(true);
     mMessage->setBackgroundRole(QPalette::Base);
@@ -172,7 +173,11 @@ void TQtMainWindow::SetCaptions(const TMainCaptions& captions)
 
 void TQtMainWindow::SetMessageText(const std::string& text) { mMessage->setText(ToQString(text)); }
 
-void TQtMainWindow::SetPathText(const std::string& text) { eAutogenLibPath->setText(ToQString(text)); }
+void TQtMainWindow::SetPathText(const std::string& text)
+{
+    eAutogenLibPath->setText(ToQString(text));
+    eAutogenLibPath->setCursorPosition(0); // a long path shows from its start, as edit fields do
+}
 
 void TQtMainWindow::SetVersionText(const std::string& text) { eInstalledVersion->setText(ToQString(text)); }
 

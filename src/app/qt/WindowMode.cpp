@@ -1,9 +1,9 @@
 #include "app/WindowMode.h"
 
 #include "app/qt/ApplicationLook.h"
-#include "app/qt/QtMainWindow.h"
+#include "app/qt/ActivationRelay.h"
+#include "app/qt/QtMainForm.h"
 #include "app/qt/QtText.h"
-#include "app/window/MainPresenter.h"
 
 #include "library/AutogenLib.h"
 
@@ -13,8 +13,6 @@
 #include <QMessageBox>
 
 #include <cstdlib>
-#include <memory>
-#include <mutex>
 #include <stdexcept>
 
 namespace kestrio {
@@ -32,36 +30,6 @@ bool DisplayAvailable()
     return Set("QT_QPA_PLATFORM") || Set("DISPLAY") || Set("WAYLAND_DISPLAY");
 }
 
-// Requests from later starts arrive on the claim's listener thread; they reach the window on the
-// main thread, and none after the window has gone.
-class TActivationRelay {
-public:
-    explicit TActivationRelay(TQtMainWindow& window) : FShared(std::make_shared<Shared>()) { FShared->window = &window; }
-    ~TActivationRelay()
-    {
-        const std::lock_guard guard(FShared->lock);
-        FShared->window = nullptr;
-    }
-    TActivationRelay(const TActivationRelay&) = delete;
-    TActivationRelay& operator=(const TActivationRelay&) = delete;
-
-    std::function<void()> Callback() const
-    {
-        return [shared = FShared] {
-            const std::lock_guard guard(shared->lock);
-            if (TQtMainWindow* window = shared->window)
-                window->Post([window] { window->Activate(); });
-        };
-    }
-
-private:
-    struct Shared {
-        std::mutex lock;
-        TQtMainWindow* window = nullptr;
-    };
-    std::shared_ptr<Shared> FShared;
-};
-
 } // namespace
 
 int RunWindowMode(int& argc, char** argv, TSingleInstance& claim)
@@ -71,18 +39,11 @@ int RunWindowMode(int& argc, char** argv, TSingleInstance& claim)
     QApplication application(argc, argv);
     SetUpApplicationLook();
 
-    TQtMainWindow window;
-    TfrmMain presenter(window, AutogenLib, TMainWindowServices::System());
-    window.SetEvents(&presenter);
-    const TActivationRelay relay(window);
+    TQtMainForm form(AutogenLib, TMainWindowServices::System());
+    const TActivationRelay relay(form.Window());
     claim.ListenForActivation(relay.Callback());
-
-    presenter.FormCreate();
-    window.show();
-    const int exitCode = QApplication::exec();
-    presenter.FormDestroy();
-    window.SetEvents(nullptr);
-    return exitCode;
+    form.Show();
+    return QApplication::exec();
 }
 
 void ShowFatalErrorBox(const std::string& text)
@@ -92,9 +53,7 @@ void ShowFatalErrorBox(const std::string& text)
     int argc = 1;
     char name[] = "KestrioLibraryInstaller.exe";
     char* argv[] = {name, nullptr};
-    std::unique_ptr<QApplication> ownApplication;
-    if (!QApplication::instance())
-        ownApplication = std::make_unique<QApplication>(argc, argv);
+    const QApplication application(argc, argv);
     SetUpApplicationLook();
     QMessageBox::critical(nullptr, QApplication::applicationName(), ToQString(text));
 }
