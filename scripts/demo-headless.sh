@@ -33,33 +33,36 @@ click() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
 # First start: answer the manual-installation warning with "continue", then let the start-up
 # check against the loopback host finish and settle.
 pass_warning_and_check() {
-  click "$(window_of_size 635 237)" 317 210
+  warning=$(window_of_size 635 237)
+  sleep 0.5 # painted
+  [ -f "$shots/warning.png" ] || screenshot "$warning" warning
+  click "$warning" 317 210
   main=$(window_of_size 528 326)
   sleep 2
 }
 
 screenshot() {
-  import -window "$main" "$shots/$1.png"
-  echo "screenshot: $shots/$1.png"
+  import -window "$1" "$shots/$2.png"
+  echo "screenshot: $shots/$2.png"
 }
 
 "$built"
 pass_warning_and_check
-screenshot after-check
+screenshot "$main" after-check
 
 if $newer_installer; then
   old_pid=$(pgrep -x -f -- "$home_copy")
   click "$main" 394 304 # "Update Library Installer"
   while kill -0 "$old_pid" 2>/dev/null; do sleep 0.1; done
   pass_warning_and_check # the new installer starts afresh
-  screenshot after-self-update
+  screenshot "$main" after-self-update
 fi
 
 click "$main" 394 304 # "Install Autogen Library"
 addon_xml="$(dirname "$home_copy")/add-on.xml"
 for _ in $(seq 300); do [ -f "$addon_xml" ] && break; sleep 0.1; done
 sleep 1
-screenshot after-install
+screenshot "$main" after-install
 
 # Closed through the window's own menu, as a user without a window manager would.
 xdotool mousemove --window "$main" 300 40 click 3

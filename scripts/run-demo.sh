@@ -50,13 +50,16 @@ cleanup() {
 trap cleanup EXIT
 
 port=${KESTRIO_DEMO_PORT:-8080}
-build-demo/tools/kestrio-demo-host --port "$port" --installer "$published" --installer-version "$published_version" &
+host_log="$demo_home/run/host.log"
+build-demo/tools/kestrio-demo-host --port "$port" --installer "$published" --installer-version "$published_version" \
+  > "$host_log" 2>&1 &
 pids+=($!)
-for _ in $(seq 50); do
-  curl -sf -o /dev/null "http://127.0.0.1:$port/version_library" && break
-  kill -0 "${pids[0]}" 2>/dev/null || { echo "the demo host did not start (is port $port taken?)" >&2; exit 1; }
-  sleep 0.1
+# The host says so once it has published every file; packing the installer takes a few seconds.
+until grep -q "demo update host on" "$host_log"; do
+  kill -0 "${pids[0]}" 2>/dev/null || { cat "$host_log" >&2; echo "the demo host did not start (is port $port taken?)" >&2; exit 1; }
+  sleep 0.2
 done
+cat "$host_log"
 
 # The host link as a first install would keep it; no "ManuallyWarning" yet, so the warning shows.
 settings="$XDG_CONFIG_HOME/registry/HKEY_CURRENT_USER/Software/Kestrio"

@@ -19,6 +19,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include <algorithm>
+
 namespace kestrio {
 namespace {
 
@@ -92,6 +94,9 @@ void TQtMainWindow::BuildLayout()
 
     eInstalledVersion = Place<QLineEdit>(this, "eInstalledVersion", 471, 58, 49, 24);
     eInstalledVersion->setReadOnly(true);
+    // Disabled from the start-up check on; until then it would only catch the focus that the
+    // checking row takes from the other controls.
+    eInstalledVersion->setFocusPolicy(Qt::NoFocus);
     eInstalledVersion->setAlignment(Qt::AlignCenter);
     eInstalledVersion->setFont(TahomaFont(13, true));
     PaintTextBlack(*eInstalledVersion);
@@ -164,6 +169,10 @@ void TQtMainWindow::SetCaptions(const TMainCaptions& captions)
 {
     FCaptions = captions;
     lInstalledVersion->setText(ToQString(captions.lInstalledVersion));
+    // A right-aligned caption grows to the left when a translation is longer than the layout's.
+    const QRect laidOut(374, 61, 91, 16);
+    const int width = std::max(laidOut.width(), lInstalledVersion->sizeHint().width());
+    lInstalledVersion->setGeometry(laidOut.right() + 1 - width, laidOut.y(), width, laidOut.height());
     chkRemove->setText(ToQString(captions.chkRemove));
     chkAutoUpdate->setText(ToQString(captions.actScheduler));
     // A bound command shows its own caption, as it does when it is bound.
