@@ -4,6 +4,7 @@
 #include "app/qt/ActivationRelay.h"
 #include "app/qt/ApplicationLook.h"
 #include "app/qt/QtMainForm.h"
+#include "app/window/InstallerStatus.h"
 #include "app/window/MessageCatalogue.h"
 
 #include "integration/Constants.h"
@@ -112,11 +113,12 @@ protected:
         form = std::make_unique<TQtMainForm>(fixture.lib, std::move(services));
         warning = std::make_unique<ModalAnswer>("bNoIContine");
         form->Show();
-        // The version field goes off with the checking row alone; the main button comes on only
-        // with a final row after it.
+        // The monitor exists from the first showing on; the status is final once the check ends.
         ASSERT_TRUE(RunUntil([&] {
-            return !Get<QLineEdit>("eInstalledVersion")->isEnabled() && Get<QPushButton>("bProcess")->isEnabled();
+            return form->Presenter().MonitoringThread() && InstallerStatus != sChecking;
         })) << Message().toStdString();
+        form->Presenter().MonitoringThread()->WaitUntilSettled();
+        QCoreApplication::processEvents(); // applies the row handed over
     }
 
     template <typename Widget>
