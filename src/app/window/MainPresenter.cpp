@@ -130,6 +130,8 @@ void TfrmMain::FormShow()
         FView.SetVersionText(lib.FAutogenLibVersionInstalled != 0 ? LibVersionToStr(lib.FAutogenLibVersionInstalled)
                                                                   : std::string(NoVersion));
 
+        // At once, so that no click reaches a command before the monitor's first row arrives.
+        ApplyRow(sChecking);
         const std::weak_ptr<TfrmMain*> self = FSelf;
         TMainView& view = FView;
         FMonitoringThread = std::make_unique<TMonitoringThread>([self, &view](TInstallerStatus status) {
@@ -284,6 +286,14 @@ void TfrmMain::ResumeMonitor()
         FMonitoringThread->Resume();
 }
 
+void TfrmMain::FinishWithInstalledVersion(const std::string& key, TInstallerStatus status)
+{
+    ShowMessage(key);
+    FView.SetVersionText(LibVersionToStr(FAutogenLib->FAutogenLibVersionInstalled));
+    InstallerStatus = status;
+    ResumeMonitor();
+}
+
 void TfrmMain::actInstallExecute()
 {
     RunLibraryCommand(
@@ -292,12 +302,7 @@ void TfrmMain::actInstallExecute()
             FAutogenLib->FAutogenLibPath = FPath;
             FAutogenLib->InstallLibrary();
         },
-        [&] {
-            ShowMessage("ids_installsuccess");
-            FView.SetVersionText(LibVersionToStr(FAutogenLib->FAutogenLibVersionInstalled));
-            InstallerStatus = sInstalled;
-            ResumeMonitor();
-        });
+        [&] { FinishWithInstalledVersion("ids_installsuccess", sInstalled); });
 }
 
 void TfrmMain::actRemoveExecute()
@@ -316,12 +321,7 @@ void TfrmMain::actUpdateLibExecute()
 {
     RunLibraryCommand(
         true, [&] { FAutogenLib->UpdateLibrary(); },
-        [&] {
-            ShowMessage("ids_updatesuccess");
-            FView.SetVersionText(LibVersionToStr(FAutogenLib->FAutogenLibVersionInstalled));
-            InstallerStatus = sRemovable;
-            ResumeMonitor();
-        });
+        [&] { FinishWithInstalledVersion("ids_updatesuccess", sRemovable); });
 }
 
 void TfrmMain::actUpdateAppExecute()

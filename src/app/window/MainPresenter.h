@@ -67,6 +67,8 @@ private:
     void ShowPath(const std::string& text);
     void ApplyRow(TInstallerStatus status);
     void ResumeMonitor();
+    // The closing steps of a command that leaves a library installed.
+    void FinishWithInstalledVersion(const std::string& key, TInstallerStatus status);
     bool SettingsSayInstalledOnce();
     std::string HostLink();
     TIdHTTPProgress& Client();

@@ -2,7 +2,7 @@
 
 // The status monitor: a thread that sleeps until InstallerStatus changes and hands each new
 // value over once. The hand-over runs on the monitor's thread; it must only queue the row for
-// the main thread.
+// the main thread. One per process: it is the status's only watcher.
 
 #include "app/window/InstallerStatus.h"
 

@@ -12,15 +12,15 @@ constexpr bool on = true;
 constexpr bool off = false;
 constexpr TCommand noCommand = TCommand::actInstall;
 
-// Indexed by status; sInit has no row.
+// Indexed by status; sInit has no row. Columns: path, Browse, main button caption, its state,
+// its command, remove box unchecked, its state, automatic-updates box, version field disabled.
 constexpr std::array<TStatusRow, 6> Rows{{
-    // path browse caption key           process binding            command                 uncheck remove updates version
-    {off, off, "", off, TBinding::Unbind, noCommand, false, on, on, false},                                   // sInstalled
-    {on, on, "ids_installlibrary", on, TBinding::Bind, TCommand::actInstall, true, off, on, false},          // sNotInstalled
-    {off, off, "ids_removelibrary", on, TBinding::Bind, TCommand::actRemove, false, on, on, false},          // sRemovable
-    {off, off, "ids_updatelibrary", on, TBinding::Bind, TCommand::actUpdateLib, false, on, on, false},       // sLibUpdateble
-    {off, off, "ids_updatecenter", on, TBinding::Bind, TCommand::actUpdateApp, false, on, on, false},        // sAppUpdateble
-    {off, off, "", off, TBinding::Leave, noCommand, false, off, off, true},                                  // sChecking
+    /* sInstalled    */ {off, off, "", off, TBinding::Unbind, noCommand, false, on, on, false},
+    /* sNotInstalled */ {on, on, "ids_installlibrary", on, TBinding::Bind, TCommand::actInstall, true, off, on, false},
+    /* sRemovable    */ {off, off, "ids_removelibrary", on, TBinding::Bind, TCommand::actRemove, false, on, on, false},
+    /* sLibUpdateble */ {off, off, "ids_updatelibrary", on, TBinding::Bind, TCommand::actUpdateLib, false, on, on, false},
+    /* sAppUpdateble */ {off, off, "ids_updatecenter", on, TBinding::Bind, TCommand::actUpdateApp, false, on, on, false},
+    /* sChecking     */ {off, off, "", off, TBinding::Leave, noCommand, false, off, off, true},
 }};
 
 } // namespace
