@@ -158,9 +158,22 @@ TEST_F(PlacementTest, BrokenAddonXmlEndsTheHomeCopyWithAClearError)
 {
     PlaceHomeCopy();
     test::WriteFile(home.InstallerHome() / AddonXmlFileName, "<not xml");
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{"auto"}, std::vector<std::string>{}}) {
+        std::string errors;
+        EXPECT_EQ(test::RunToEnd(HomeCopy(), arguments, 10s, &errors), 1) << testing::PrintToString(arguments);
+        EXPECT_NE(errors.find("add-on.xml"), std::string::npos) << errors;
+    }
+}
+
+TEST_F(PlacementTest, WindowModeWithoutADisplaySaysSoAndEnds)
+{
+    const test::ScopedVariable x11("DISPLAY", std::nullopt);
+    const test::ScopedVariable wayland("WAYLAND_DISPLAY", std::nullopt);
+    const test::ScopedVariable platform("QT_QPA_PLATFORM", std::nullopt);
+    PlaceHomeCopy();
     std::string errors;
-    EXPECT_EQ(test::RunToEnd(HomeCopy(), {"auto"}, 10s, &errors), 1);
-    EXPECT_NE(errors.find("add-on.xml"), std::string::npos) << errors;
+    EXPECT_EQ(test::RunToEnd(HomeCopy(), {}, 10s, &errors), 1);
+    EXPECT_NE(errors.find("no display"), std::string::npos) << errors;
 }
 
 } // namespace
