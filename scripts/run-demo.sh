@@ -51,12 +51,17 @@ trap cleanup EXIT
 
 port=${KESTRIO_DEMO_PORT:-8080}
 host_log="$demo_home/run/host.log"
+# The host shares a port that another server holds, so a taken port is refused here.
+if curl -s -o /dev/null "http://127.0.0.1:$port/"; then
+  echo "port $port is taken; choose another with KESTRIO_DEMO_PORT" >&2
+  exit 1
+fi
 build-demo/tools/kestrio-demo-host --port "$port" --installer "$published" --installer-version "$published_version" \
   > "$host_log" 2>&1 &
 pids+=($!)
 # The host says so once it has published every file; packing the installer takes a few seconds.
 until grep -q "demo update host on" "$host_log"; do
-  kill -0 "${pids[0]}" 2>/dev/null || { cat "$host_log" >&2; echo "the demo host did not start (is port $port taken?)" >&2; exit 1; }
+  kill -0 "${pids[0]}" 2>/dev/null || { cat "$host_log" >&2; echo "the demo host did not start" >&2; exit 1; }
   sleep 0.2
 done
 cat "$host_log"
