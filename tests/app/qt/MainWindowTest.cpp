@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QFontInfo>
 #include <QLabel>
@@ -259,6 +260,36 @@ TEST_F(MainWindowTest, UpdateLibraryInstallerStartsTheUpdaterAndCloses)
     EXPECT_EQ(test::ReadFile(updater), "upd!");
     EXPECT_TRUE(fs::exists(fixture.home.InstallerHome() / ReplacementFileName));
     EXPECT_TRUE(RunUntil([&] { return !form->Window().isVisible(); })) << "the window closes";
+}
+
+TEST_F(MainWindowTest, BrowsePutsTheLibraryFolderIntoTheChosenFolder)
+{
+    Open();
+    const fs::path chosen = fixture.home.Root() / "Sim";
+    fs::create_directories(chosen);
+    const auto browse = [&](bool accept) {
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            auto* prompt = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!prompt)
+                return;
+            timer.stop();
+            if (accept) {
+                prompt->setDirectory(QString::fromStdString(chosen.string()));
+                prompt->selectFile(QString::fromStdString(chosen.string()));
+                static_cast<QDialog*>(prompt)->accept(); // the prompt's own accept checks the choice
+            } else {
+                prompt->reject();
+            }
+        });
+        timer.start(5);
+        Get<QPushButton>("bBrowse")->click();
+    };
+
+    browse(false);
+    EXPECT_EQ(Get<QLineEdit>("eAutogenLibPath")->text().toStdString(), fixture.home.InstallerHome().string());
+    browse(true);
+    EXPECT_EQ(Get<QLineEdit>("eAutogenLibPath")->text().toStdString(), (chosen / "Kestrio Autogen Library").string());
 }
 
 TEST_F(MainWindowTest, ActivationFromAnotherThreadBringsTheWindowBack)
