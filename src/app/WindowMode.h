@@ -1,8 +1,20 @@
 #pragma once
 
+// The window mode, built by the window toolkit's view library.
+
+#include <string>
+
 namespace kestrio {
 
-// The window mode of the program; returns the process's exit code.
-int RunWindowMode();
+class TSingleInstance;
+
+// Shows the main window until it closes and returns the process's exit code. argc and argv are
+// the program's own; claim is the running instance's, through which later starts raise the
+// window.
+int RunWindowMode(int& argc, char** argv, TSingleInstance& claim);
+
+// An error that ends window mode outside the window: a program started from the desktop has no
+// terminal, so it shows in a message box too, when there is a display to show it on.
+void ShowFatalErrorBox(const std::string& text);
 
 } // namespace kestrio

@@ -20,6 +20,8 @@
 #include <future>
 #include <iostream>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace kestrio {
 namespace {
@@ -171,28 +173,49 @@ TEST_F(PlacementTest, ShortcutThatExistsIsLeftAlone)
     EXPECT_EQ(test::ReadFile(home.Desktop() / "Kestrio Library Installer.desktop"), "mine");
 }
 
-TEST_F(PlacementTest, SecondInstanceFromHomeEndsAtOnceAndRaisesTheFirst)
+TEST_F(PlacementTest, SecondInstanceFromHomeEndsAtOnceAndOnlyAWindowStartRaisesTheFirst)
 {
     PlaceHomeCopy();
     // A broken add-on.xml would end a process that got as far as the library manager with 1.
     test::WriteFile(home.InstallerHome() / AddonXmlFileName, "<not xml");
 
-    TSingleInstance first(HomeCopy());
-    ASSERT_TRUE(first.Acquire());
-    std::promise<void> raised;
-    first.ListenForActivation([&raised] { raised.set_value(); });
+    struct Case {
+        std::vector<std::string> arguments;
+        bool raises; // the hourly unattended run must not pop the window up
+    };
+    const Case cases[] = {{{}, true}, {{"auto"}, false}};
+    for (const Case& c : cases) {
+        std::promise<void> raised;
+        TSingleInstance first(HomeCopy());
+        ASSERT_TRUE(first.Acquire());
+        first.ListenForActivation([&raised] { raised.set_value(); });
 
-    EXPECT_EQ(test::RunToEnd(HomeCopy(), {"auto"}, 10s), 0);
-    EXPECT_EQ(raised.get_future().wait_for(5s), std::future_status::ready);
+        EXPECT_EQ(test::RunToEnd(HomeCopy(), c.arguments, 10s), 0) << testing::PrintToString(c.arguments);
+        const auto waited = raised.get_future().wait_for(c.raises ? 5s : 500ms);
+        EXPECT_EQ(waited == std::future_status::ready, c.raises) << testing::PrintToString(c.arguments);
+    }
 }
 
 TEST_F(PlacementTest, BrokenAddonXmlEndsTheHomeCopyWithAClearError)
 {
     PlaceHomeCopy();
     test::WriteFile(home.InstallerHome() / AddonXmlFileName, "<not xml");
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{"auto"}, std::vector<std::string>{}}) {
+        std::string errors;
+        EXPECT_EQ(test::RunToEnd(HomeCopy(), arguments, 10s, &errors), 1) << testing::PrintToString(arguments);
+        EXPECT_NE(errors.find("add-on.xml"), std::string::npos) << errors;
+    }
+}
+
+TEST_F(PlacementTest, WindowModeWithoutADisplaySaysSoAndEnds)
+{
+    const test::ScopedVariable x11("DISPLAY", std::nullopt);
+    const test::ScopedVariable wayland("WAYLAND_DISPLAY", std::nullopt);
+    const test::ScopedVariable platform("QT_QPA_PLATFORM", std::nullopt);
+    PlaceHomeCopy();
     std::string errors;
-    EXPECT_EQ(test::RunToEnd(HomeCopy(), {"auto"}, 10s, &errors), 1);
-    EXPECT_NE(errors.find("add-on.xml"), std::string::npos) << errors;
+    EXPECT_EQ(test::RunToEnd(HomeCopy(), {}, 10s, &errors), 1);
+    EXPECT_NE(errors.find("no display"), std::string::npos) << errors;
 }
 
 } // namespace

@@ -11,32 +11,47 @@
 #include <cstdio>
 #include <exception>
 #include <span>
+#include <string>
+
+namespace {
+
+void ReportFatalError(const std::string& text, bool unattended)
+{
+    std::fprintf(stderr, "Kestrio Library Installer: %s\n", text.c_str());
+    if (!unattended)
+        kestrio::ShowFatalErrorBox(text);
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
     using namespace kestrio;
+    const std::span<const char* const> arguments(argv + 1, static_cast<std::size_t>(argc - 1));
+    const bool unattended = IsUnattendedRun(arguments);
     try {
         if (!CheckInstallerPlacement())
             return 0;
 
         TSingleInstance instance(RunningExecutablePath());
         if (!instance.Acquire()) {
-            instance.ActivateRunningInstance();
+            // The scheduled task starts an unattended run every hour; it leaves an open window be.
+            if (!unattended)
+                instance.ActivateRunningInstance();
             return 0;
         }
 
         AutogenLib = std::make_unique<TAutogenLib>();
-        const std::span<const char* const> arguments(argv + 1, static_cast<std::size_t>(argc - 1));
-        if (IsUnattendedRun(arguments)) {
+        if (unattended) {
             RunAutoUpdate(*AutogenLib);
             return 0;
         }
-        return RunWindowMode();
+        return RunWindowMode(argc, argv, instance);
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "Kestrio Library Installer: %s\n", error.what());
+        ReportFatalError(error.what(), unattended);
         return 1;
     } catch (...) {
-        std::fprintf(stderr, "Kestrio Library Installer: an unknown error ended the program\n");
+        ReportFatalError("an unknown error ended the program", unattended);
         return 1;
     }
 }

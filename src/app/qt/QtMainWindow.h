@@ -1,0 +1,82 @@
+#pragma once
+
+// The main window drawn with Qt Widgets: the fixed layout of frmMain, with the controls named
+// as in the product. It reports input to the presenter and decides nothing.
+
+#include "app/window/MainView.h"
+#include "app/window/WindowCaptions.h"
+
+#include <QWidget>
+
+#include <optional>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+
+namespace kestrio {
+
+class TQtMainWindow final : public QWidget, public TMainView {
+public:
+    TQtMainWindow();
+
+    // The presenter; set before the window is shown, cleared before it goes.
+    void SetEvents(TMainViewEvents* events) { FEvents = events; }
+
+    void SetWindowTitle(const std::string& text) override;
+    void SetInstallerVersionEntry(const std::string& text) override;
+    void SetCaptions(const TMainCaptions& captions) override;
+    void SetMessageText(const std::string& text) override;
+    void SetPathText(const std::string& text) override;
+    void SetVersionText(const std::string& text) override;
+    void SetProgress(int percent) override;
+    void SetEnabled(TControl control, bool enabled) override;
+    void SetChecked(TControl control, bool checked) override;
+    void SetProcessCaption(const std::string& text) override;
+    void BindProcessCommand(std::optional<TCommand> command) override;
+    void ShowMessageBox(const std::string& title, const std::string& text) override;
+    std::optional<std::filesystem::path> PromptForFolder(const std::string& prompt,
+                                                         const std::optional<std::filesystem::path>& startFolder) override;
+    TWarningResult ShowWarningDialog(const std::string& text, const std::string& title,
+                                     const TWarningCaptions& captions) override;
+    void Post(std::function<void()> task) override;
+    void ProcessPendingEvents() override;
+    void Close() override;
+
+    // Brings the window to the front, restoring it when minimised.
+    void Activate();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    void BuildLayout();
+    void BuildWindowMenu();
+    void ConnectInput();
+    QWidget& Control(TControl control) const;
+    const std::string& CommandCaption(TCommand command) const;
+
+    TMainViewEvents* FEvents = nullptr;
+    TMainCaptions FCaptions;
+    std::optional<TCommand> FProcessCommand;
+    bool FCloseRequested = false;
+
+    QLineEdit* eAutogenLibPath;
+    QPushButton* bBrowse;
+    QPushButton* bProcess;
+    QCheckBox* chkRemove;
+    QLineEdit* eInstalledVersion;
+    QCheckBox* chkAutoUpdate;
+    QLabel* mMessage;
+    QProgressBar* prbDownload;
+    QLabel* lInstalledVersion;
+    QMenu* FWindowMenu;
+    QAction* FInstallerVersionEntry;
+};
+
+} // namespace kestrio

@@ -1,0 +1,16 @@
+#pragma once
+
+// Texts cross into Qt as UTF-8, with the product's CR LF line breaks made plain ones.
+
+#include <QString>
+
+#include <string>
+
+namespace kestrio {
+
+inline QString ToQString(const std::string& text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
+} // namespace kestrio
