@@ -151,6 +151,15 @@ const KillCase KillCases[] = {
     {"settings", "2.5a"}, {"task", "2.5a"}, {"cleanup", "2.5a"},
 };
 
+// The library manager repairs when it starts, before the window; the tests have no display, so
+// the window mode then ends with its error.
+void StartWindowModeWithoutDisplay(World& world, const char* step)
+{
+    std::string errors;
+    EXPECT_EQ(test::RunToEnd(world.HomeCopy(), {}, 60s, &errors), 1) << step;
+    EXPECT_THAT(errors, testing::HasSubstr("no display")) << step;
+}
+
 TEST(LibraryFaultTest, UpdateKilledAtAnyStepIsRepairedByTheNextStart)
 {
     for (const KillCase& c : KillCases) {
@@ -167,7 +176,7 @@ TEST(LibraryFaultTest, UpdateKilledAtAnyStepIsRepairedByTheNextStart)
         }
 
         // The window mode repairs before anything else, and changes nothing more.
-        EXPECT_EQ(test::RunToEnd(world.HomeCopy(), {}), 0) << c.step;
+        StartWindowModeWithoutDisplay(world, c.step);
         world.ExpectOneCompleteVersion(c.step, c.versionAfterRepair);
         if (std::string_view(c.versionAfterRepair) == "2.5a")
             world.ExpectInstallSettings(c.step);
@@ -208,7 +217,7 @@ TEST(LibraryFaultTest, InstallKilledAtAnyStepIsRepairedByTheNextStart)
             killed, "")
             << c.step;
 
-        EXPECT_EQ(test::RunToEnd(world.HomeCopy(), {}), 0) << c.step;
+        StartWindowModeWithoutDisplay(world, c.step);
         if (std::string_view(c.versionAfterRepair) == "2.5a") {
             Listing expected = ExpectedListing("2.5a");
             expected["notes.txt"] = "mine";
