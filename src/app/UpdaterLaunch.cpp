@@ -16,7 +16,7 @@ std::filesystem::path WriteUpdater(std::span<const unsigned char> updater, const
 
 void StartUpdater(const std::filesystem::path& updaterPath, bool unattended)
 {
-    OpenProgram(updaterPath, unattended ? std::vector<std::string>{"auto"} : std::vector<std::string>{},
+    OpenProgram(updaterPath, unattended ? std::vector<std::string>{std::string(UnattendedArgument)} : std::vector<std::string>{},
                 ShowCommand::Hidden);
 }
 

@@ -1,5 +1,6 @@
 #include "integration/AutoUpdateTask.h"
 
+#include "integration/Constants.h"
 #include "integration/OsServices.h"
 #include "integration/TaskScheduler.h"
 
@@ -46,7 +47,7 @@ AutoUpdateTaskDefinition MakeAutoUpdateTask(TDateTime now, const std::filesystem
     AutoUpdateTaskDefinition task;
     task.name = AutoUpdateTaskName;
     task.program = program;
-    task.arguments = "auto";
+    task.arguments = UnattendedArgument;
     task.logonTriggerBegin = now;
     task.hourlyStartTime = RoundDateTime(now, 1.0 / 24);
     task.hourlyBeginDate = std::floor(now);

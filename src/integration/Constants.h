@@ -19,6 +19,16 @@ inline constexpr std::string_view ReplacementFileName = "KestrioLibraryInstaller
 inline constexpr std::string_view MergerFileName = "AutogenConfigurationMerger.exe";
 inline constexpr std::string_view MergerDataFolderName = "AutogenConfigurationMerger";
 
+// The files of the update host, below its base link.
+inline constexpr std::string_view HostLinkFileName = "hostupdatelink";
+inline constexpr std::string_view InstallerVersionFileName = "version_ktcenter";
+inline constexpr std::string_view InstallerPackageFileName = "KestrioCentral.zip";
+inline constexpr std::string_view LibraryVersionFileName = "version_library";
+inline constexpr std::string_view LibraryPackageFileName = "KestrioAutogenLib.zip";
+
+// The first argument that selects the unattended run, of the installer and of the updater.
+inline constexpr std::string_view UnattendedArgument = "auto";
+
 inline constexpr std::string_view SettingsKey = "\\Software\\Kestrio\\Kestrio Autogen Library";
 inline constexpr std::string_view HostUpdateLinkValue = "HostUpdateLink";
 inline constexpr std::string_view ManuallyWarningValue = "ManuallyWarning";

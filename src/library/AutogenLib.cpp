@@ -74,9 +74,9 @@ TIdHTTPProgress& TAutogenLib::Client() const
     return *FIdHTTP;
 }
 
-void TAutogenLib::DownloadPackage(const std::string& fileName)
+void TAutogenLib::DownloadPackage(std::string_view fileName)
 {
-    const std::string url = ActualHostLink + fileName;
+    const std::string url = ActualHostLink + std::string(fileName);
     Client().DownloadFile(url, FDownloadedStream);
     // The client swallows an error status; say what went wrong rather than "not a ZIP archive".
     if (FDownloadedStream.empty() && Client().ResponseCode() >= 400)
@@ -88,7 +88,7 @@ bool TAutogenLib::InstallLibrary()
 {
     if (FAutogenLibPath.empty())
         throw ELibraryError("No library folder is chosen");
-    DownloadPackage("KestrioAutogenLib.zip");
+    DownloadPackage(LibraryPackageFileName);
     const TPackage package(FDownloadedStream);
     InstallFromPackage(package, TLibraryChangeKind::Install);
     return true;
@@ -149,7 +149,7 @@ bool TAutogenLib::UpdateLibrary()
     // so a failed download, a damaged package or a full disk leaves it as it was.
     if (FAutogenLibPath.empty())
         throw ELibraryError("No library folder is chosen");
-    DownloadPackage("KestrioAutogenLib.zip");
+    DownloadPackage(LibraryPackageFileName);
     const TPackage package(FDownloadedStream);
     package.Verify(FAutogenLibPath);
     InstallFromPackage(package, TLibraryChangeKind::Update);
@@ -158,7 +158,7 @@ bool TAutogenLib::UpdateLibrary()
 
 bool TAutogenLib::UpdateProgram(const fs::path& AppPath)
 {
-    DownloadPackage("KestrioCentral.zip");
+    DownloadPackage(InstallerPackageFileName);
     const TPackage package(FDownloadedStream);
     const std::vector<char> installer = package.ExtractEntry(InstallerFileName);
     WriteFileAtomically(AppPath.parent_path() / ReplacementFileName, installer, ExecutablePermissions);

@@ -14,6 +14,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace kestrio {
 
@@ -63,7 +64,7 @@ private:
     void DetectInstalledLibrary();
     void ReadAddonXml(const std::filesystem::path& file);
     void RunConfigurationMerger();
-    void DownloadPackage(const std::string& fileName);
+    void DownloadPackage(std::string_view fileName);
     void InstallFromPackage(const TPackage& package, TLibraryChangeKind kind);
     TIdHTTPProgress& Client() const;
 

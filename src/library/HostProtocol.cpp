@@ -2,6 +2,7 @@
 
 #include "library/AutogenLib.h"
 
+#include "integration/Constants.h"
 #include "integration/Version.h"
 #include "library/HostText.h"
 #include "library/TransferLimits.h"
@@ -13,12 +14,13 @@ namespace kestrio {
 namespace {
 
 constexpr std::array<std::string_view, 4> ProbedFiles
-    = {"version_ktcenter", "KestrioCentral.zip", "version_library", "KestrioAutogenLib.zip"};
+    = {InstallerVersionFileName, InstallerPackageFileName, LibraryVersionFileName, LibraryPackageFileName};
 
-// Fails only for a status other than 200 that is no error and comes with a body.
-bool ProbePasses(const TIdHTTPProgress& client)
+// A status other than 200 that is no error and comes with a body ends the probing: the host
+// answers, so it counts as reachable.
+bool ProbeEndsAsReachable(const TIdHTTPProgress& client)
 {
-    return client.ResponseCode() == 200 || client.ContentLength() < 1;
+    return client.ResponseCode() != 200 && client.ContentLength() >= 1;
 }
 
 std::string AsText(const TMemoryStream& body)
@@ -35,18 +37,18 @@ bool TAutogenLib::CheckInternetConnection(std::string& HostLink)
     WebResponseCode = 0;
     TIdHTTPProgress& client = Client();
     try {
-        client.Head(HostLink + "hostupdatelink");
-        if (!ProbePasses(client))
+        client.Head(HostLink + std::string(HostLinkFileName));
+        if (ProbeEndsAsReachable(client))
             return true;
         FDownloadedStream.clear();
-        client.Get(HostLink + "hostupdatelink", FDownloadedStream, LargestSmallText);
+        client.Get(HostLink + std::string(HostLinkFileName), FDownloadedStream, LargestSmallText);
         const std::string named = AsText(FDownloadedStream); // never trimmed
         if (named != HostLink)
             HostLink = named;
         ActualHostLink = HostLink;
         for (const std::string_view file : ProbedFiles) {
             client.Head(ActualHostLink + std::string(file));
-            if (!ProbePasses(client))
+            if (ProbeEndsAsReachable(client))
                 return true;
         }
         WebResponseCode = client.ResponseCode();
@@ -90,14 +92,14 @@ std::uint32_t VersionFrom(const std::string& url, const std::string& text, Conve
 
 bool TAutogenLib::CheckProgramUpdate(std::uint32_t appversion)
 {
-    const std::string url = ActualHostLink + "version_ktcenter";
+    const std::string url = ActualHostLink + std::string(InstallerVersionFileName);
     const std::string text = FetchVersionText(Client(), url, FDownloadedStream, WebResponseCode);
     return VersionFrom(url, text, StrToInstallerVersion) > appversion;
 }
 
 bool TAutogenLib::CheckLibraryUpdate()
 {
-    const std::string url = ActualHostLink + "version_library";
+    const std::string url = ActualHostLink + std::string(LibraryVersionFileName);
     const std::string text = FetchVersionText(Client(), url, FDownloadedStream, WebResponseCode);
     FAutogenLibVersionOnWeb = VersionFrom(url, text, StrToLibVersion);
     return FAutogenLibVersionOnWeb > FAutogenLibVersionInstalled;
