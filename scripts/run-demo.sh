@@ -23,8 +23,8 @@ done
 
 scripts/install-deps.sh
 
-cmake -S . -B build-demo -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRIO_WARNINGS_AS_ERRORS=ON
-cmake --build build-demo -j "$(nproc)" --target kestrio_installer kestrio_demo_host kestrio_stamp
+cmake --preset demo
+cmake --build --preset demo -j "$(nproc)" --target kestrio_installer kestrio_demo_host kestrio_stamp
 
 demo_home="$PWD/demo-home"
 rm -rf "$demo_home"
