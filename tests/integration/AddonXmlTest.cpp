@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -22,10 +23,18 @@ struct Component {
     std::string path;
 };
 
+// The simulator writes its paths with the system's own separator, which is what the folder of a
+// path is cut at.
+std::string NativePath(std::string path)
+{
+    std::replace(path.begin(), path.end(), '/', static_cast<char>(fs::path::preferred_separator));
+    return path;
+}
+
 std::string ComponentXml(const Component& component)
 {
     return "<AddOn.Component><Category>" + component.category + "</Category><Name>" + component.name
-        + "</Name><Path>" + component.path + "</Path></AddOn.Component>";
+        + "</Name><Path>" + NativePath(component.path) + "</Path></AddOn.Component>";
 }
 
 std::string DocumentXml(const std::string& description, const std::vector<Component>& components)
@@ -155,7 +164,7 @@ TEST_F(AddonXmlTest, ReadsBothLayouts)
         const AddonXmlState state = ReadAddonXml(File());
         EXPECT_TRUE(state.installed);
         EXPECT_EQ(state.version, StrToLibVersion(c.version));
-        EXPECT_EQ(state.libraryPath, c.path);
+        EXPECT_EQ(state.libraryPath, NativePath(c.path));
     }
 }
 

@@ -140,6 +140,9 @@ TEST_F(PackageTest, UnpackAllOverwritesExistingFilesAndLeavesOthersAlone)
 
 TEST_F(PackageTest, UnpackAllAppliesStoredPermissionBitsButNeverSpecialOnes)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows files keep no permission bits";
+#endif
     const struct {
         const char* name;
         unsigned stored;
@@ -164,12 +167,11 @@ TEST_F(PackageTest, UnpackAllAppliesStoredPermissionBitsButNeverSpecialOnes)
 
 TEST_F(PackageTest, UnpackAllRefusesUnsafeEntriesBeforeWritingAnything)
 {
-    fs::create_directory_symlink(outside, folder / "out");
-    fs::create_symlink("nowhere", folder / "broken");
-    const struct {
+    struct Case {
         PackageEntry entry;
         std::optional<PackageEntry> before;
-    } cases[] = {
+    };
+    std::vector<Case> cases = {
         {Entry("../evil", "x"), std::nullopt},
         {Entry("a/../../evil", "x"), std::nullopt},
         {Entry("/abs", "x"), std::nullopt},
@@ -177,10 +179,6 @@ TEST_F(PackageTest, UnpackAllRefusesUnsafeEntriesBeforeWritingAnything)
         {Entry("c:evil", "x"), std::nullopt},
         {Entry("a\\..\\..\\evil", "x"), std::nullopt},
         {Entry("link", "/etc/passwd", 0120777), std::nullopt},
-        {Entry("out/evil", "x"), std::nullopt},
-        {Entry("out\\deeper\\evil", "x"), std::nullopt},
-        {Entry("out/", ""), std::nullopt},
-        {Entry("broken/evil", "x"), std::nullopt},
         {Entry("keep.txt/inside", "x"), std::nullopt},
         {Entry("clash", "file"), Entry("clash/inner.txt", "x")},
         {Entry(std::string(256, 'n'), "x"), std::nullopt},
@@ -190,9 +188,20 @@ TEST_F(PackageTest, UnpackAllRefusesUnsafeEntriesBeforeWritingAnything)
         {Entry("a//b.txt", "x"), Entry("a/b.txt", "y")},
         {Entry("data/", ""), Entry("Data/", "")},
         {Entry("DIR", "file"), Entry("dir/inner.txt", "x")},
-        {Entry("sealed.txt", "x", std::nullopt, false, true), std::nullopt},
-        {Entry("sealed/", "", std::nullopt, false, true), std::nullopt},
     };
+    if (testkit::CanEncryptEntries()) {
+        for (const PackageEntry& sealed :
+             {Entry("sealed.txt", "x", std::nullopt, false, true), Entry("sealed/", "", std::nullopt, false, true)})
+            cases.push_back({sealed, std::nullopt});
+    }
+#ifndef _WIN32
+    // Links in the folder, to outside it and to nowhere (the Windows runtime makes none).
+    fs::create_directory_symlink(outside, folder / "out");
+    fs::create_symlink("nowhere", folder / "broken");
+    for (const PackageEntry& throughLink :
+         {Entry("out/evil", "x"), Entry("out\\deeper\\evil", "x"), Entry("out/", ""), Entry("broken/evil", "x")})
+        cases.push_back({throughLink, std::nullopt});
+#endif
     const auto folderBefore = FolderListing(folder);
     const auto outsideBefore = FolderListing(outside);
     // libzip writes no control character in a name, so the names are changed after packing.
@@ -232,6 +241,9 @@ TEST_F(PackageTest, UnpackAllRefusesUnsafeEntriesBeforeWritingAnything)
 
 TEST_F(PackageTest, UnpackAllFollowsSymbolicLinksThatStayInsideTheFolder)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "the Windows runtime makes no symbolic links";
+#endif
     fs::create_directories(folder / "real");
     fs::create_directory_symlink("real", folder / "alias");
 

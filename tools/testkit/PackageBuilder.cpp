@@ -96,6 +96,11 @@ std::string BuildZip(const std::vector<PackageEntry>& entries)
     return bytes;
 }
 
+bool CanEncryptEntries()
+{
+    return zip_encryption_method_supported(ZIP_EM_AES_256, 1) != 0;
+}
+
 } // namespace kestrio::testkit
 
 namespace kestrio::testkit {

@@ -19,6 +19,9 @@ struct PackageEntry {
 
 std::string BuildZip(const std::vector<PackageEntry>& entries);
 
+// Whether this libzip can write encrypted entries: a build without a crypto library cannot.
+bool CanEncryptEntries();
+
 // Inverts a few bytes in the middle of the named entry's data, so that its CRC fails (or, for a
 // compressed entry, inflating it fails). Throws std::invalid_argument when there is no such entry.
 void DamageEntryData(std::string& zip, const std::string& name);

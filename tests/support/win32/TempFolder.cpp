@@ -13,23 +13,28 @@ namespace kestrio::test {
 
 namespace fs = std::filesystem;
 
-TempFolder::TempFolder()
+TempFolder::TempFolder() : FRoot(MakeTempFolder()) {}
+
+TempFolder::~TempFolder() { RemoveTempFolder(FRoot); }
+
+fs::path MakeTempFolder()
 {
     wchar_t name[MAX_PATH + 1] = L"";
     GetTempFileNameW(fs::temp_directory_path().c_str(), L"kst", 0, name);
     // The unique name comes as a file; the folder takes its place.
-    FRoot = name;
-    fs::remove(FRoot);
-    fs::create_directories(FRoot);
+    const fs::path root = name;
+    fs::remove(root);
+    fs::create_directories(root);
+    return root;
 }
 
-TempFolder::~TempFolder()
+void RemoveTempFolder(const fs::path& root)
 {
     std::error_code ignored;
     // Read-only files are left by the tests on purpose; they must not outlive the folder.
-    for (fs::recursive_directory_iterator entry(FRoot, ignored), end; entry != end; entry.increment(ignored))
+    for (fs::recursive_directory_iterator entry(root, ignored), end; entry != end; entry.increment(ignored))
         SetFileAttributesW(entry->path().c_str(), FILE_ATTRIBUTE_NORMAL);
-    fs::remove_all(FRoot, ignored);
+    fs::remove_all(root, ignored);
 }
 
 std::string ReadFile(const fs::path& file)

@@ -20,6 +20,10 @@ private:
     std::filesystem::path FRoot;
 };
 
+// A fresh, empty folder below the system's temporary folder, and its removal with everything in it.
+std::filesystem::path MakeTempFolder();
+void RemoveTempFolder(const std::filesystem::path& root);
+
 std::string ReadFile(const std::filesystem::path& file);
 void WriteFile(const std::filesystem::path& file, const std::string& content);
 
