@@ -9,9 +9,25 @@
 
 namespace kestrio {
 
+namespace detail {
+
+template <class Char>
+constexpr Char UpperAsciiLetter(Char c)
+{
+    return c >= 'a' && c <= 'z' ? static_cast<Char>(c - 'a' + 'A') : c;
+}
+
+template <class Char>
+bool EqualIgnoringAsciiCaseOf(std::basic_string_view<Char> a, std::basic_string_view<Char> b)
+{
+    return std::ranges::equal(a, b, {}, UpperAsciiLetter<Char>, UpperAsciiLetter<Char>);
+}
+
+} // namespace detail
+
 inline char UpperAscii(char c)
 {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    return detail::UpperAsciiLetter(c);
 }
 
 inline std::string UpperAscii(std::string_view text)
@@ -23,7 +39,13 @@ inline std::string UpperAscii(std::string_view text)
 
 inline bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b)
 {
-    return std::ranges::equal(a, b, {}, [](char c) { return UpperAscii(c); }, [](char c) { return UpperAscii(c); });
+    return detail::EqualIgnoringAsciiCaseOf(a, b);
+}
+
+// The UTF-16 text of the Windows calls, whose a to z are the same code units.
+inline bool EqualIgnoringAsciiCase(std::wstring_view a, std::wstring_view b)
+{
+    return detail::EqualIgnoringAsciiCaseOf(a, b);
 }
 
 } // namespace kestrio

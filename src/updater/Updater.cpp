@@ -1,6 +1,7 @@
 #include "Updater.h"
 
-#include "integration/AsciiCase.h"
+#include "UpdateSteps.h"
+
 #include "integration/Constants.h"
 #include "integration/Utf8Path.h"
 
@@ -14,8 +15,33 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int SwapAttempts = 100;
-constexpr std::chrono::milliseconds SwapRetryPause{100};
+// The steps through the OS layer and the standard library.
+class PortableSystem {
+public:
+    explicit PortableSystem(const fs::path& ownFolder)
+        : installerPath_(ownFolder / InstallerFileName)
+        , replacement_(ownFolder / ReplacementFileName)
+    {
+    }
+
+    bool InstallerRuns() const { return IsRunning(ProcessSnapshot(), installerPath_); }
+    void Pause() const { std::this_thread::sleep_for(std::chrono::milliseconds(PauseMilliseconds)); }
+    bool ReplacementExists() const
+    {
+        std::error_code ignored;
+        return fs::exists(replacement_, ignored);
+    }
+    void SwapIn() const
+    {
+        std::error_code ignored;
+        fs::rename(replacement_, installerPath_, ignored);
+    }
+    void StartInstaller() const { OpenProgram(installerPath_, {}, ShowCommand::Normal); }
+
+private:
+    fs::path installerPath_;
+    fs::path replacement_;
+};
 
 } // namespace
 
@@ -24,32 +50,14 @@ bool IsRunning(const std::vector<ProcessEntry>& snapshot, const fs::path& instal
     const std::string fileName = PathToUtf8(installerPath.filename());
     const std::string installer = PathToUtf8(installerPath);
     return std::ranges::any_of(snapshot, [&](const ProcessEntry& process) {
-        return EqualIgnoringAsciiCase(process.exeFileName, fileName)
-            || EqualIgnoringAsciiCase(PathToUtf8(process.exePath), installer);
+        return IsInstallerProcess<char>(process.exeFileName, PathToUtf8(process.exePath), fileName, installer);
     });
 }
 
 void RunUpdater(const fs::path& ownFolder, bool unattended)
 {
-    const fs::path installerPath = ownFolder / InstallerFileName;
-    const fs::path replacement = ownFolder / ReplacementFileName;
-
-    // A pause between snapshots keeps the wait from spinning a core; there is no time limit.
-    while (IsRunning(ProcessSnapshot(), installerPath))
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-
-    // Without a replacement the installer stays as it is: deleting it would leave nothing to start.
-    // A scanner or a look at its version may hold the installer open a moment after it ended,
-    // so a refused swap is tried again for a while rather than dropped.
-    std::error_code ignored;
-    for (int attempt = 0; attempt < SwapAttempts && fs::exists(replacement, ignored); ++attempt) {
-        if (attempt > 0)
-            std::this_thread::sleep_for(SwapRetryPause);
-        fs::rename(replacement, installerPath, ignored); // replaces the old file in one step
-    }
-
-    if (!unattended)
-        OpenProgram(installerPath, {}, ShowCommand::Normal);
+    PortableSystem system(ownFolder);
+    FinishUpdate(system, unattended);
 }
 
 } // namespace kestrio::updater

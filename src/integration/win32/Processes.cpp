@@ -1,29 +1,19 @@
 #include "integration/OsServices.h"
+#include "integration/win32/ProcessWalk.h"
 #include "integration/win32/SystemError.h"
 #include "integration/win32/WideText.h"
 
-#include <windows.h>
-#include <tlhelp32.h>
-
-#include <memory>
+#include <iterator>
 
 namespace kestrio {
 namespace {
 
-struct HandleClose {
-    void operator()(HANDLE handle) const { CloseHandle(handle); }
-};
-using UniqueHandle = std::unique_ptr<std::remove_pointer_t<HANDLE>, HandleClose>;
-
 // The full path of a process's executable; empty when the process may not be asked.
 std::filesystem::path ImagePath(DWORD processId)
 {
-    const UniqueHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
-    if (!process)
-        return {};
     wchar_t path[32768];
     DWORD size = static_cast<DWORD>(std::size(path));
-    if (!QueryFullProcessImageNameW(process.get(), 0, path, &size))
+    if (!QueryImagePath(processId, path, size))
         return {};
     return std::filesystem::path(std::wstring(path, size));
 }
@@ -33,14 +23,10 @@ std::filesystem::path ImagePath(DWORD processId)
 std::vector<ProcessEntry> ProcessSnapshot()
 {
     std::vector<ProcessEntry> processes;
-    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snapshot == INVALID_HANDLE_VALUE)
-        return processes;
-    const UniqueHandle owned(snapshot);
-    PROCESSENTRY32W entry{};
-    entry.dwSize = sizeof entry;
-    for (bool more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
+    AnyProcess([&](const PROCESSENTRY32W& entry) {
         processes.push_back({FromWide(entry.szExeFile), ImagePath(entry.th32ProcessID)});
+        return false;
+    });
     return processes;
 }
 

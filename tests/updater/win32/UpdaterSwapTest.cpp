@@ -1,6 +1,8 @@
 #include "Updater.h"
 
 #include "integration/Constants.h"
+#include "integration/OsServices.h"
+#include "integration/Utf8Path.h"
 #include "support/win32/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -15,23 +17,82 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Windows refuses to replace a file that someone holds open; the swap must outlast that moment.
-TEST(UpdaterSwapTest, InstallerHeldOpenForAMomentIsStillReplaced)
-{
+// A folder with the old installer and its replacement beside a copy of the real update.exe.
+class UpdaterSwapTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        test::WriteFile(installer, "old");
+        test::WriteFile(folder.Root() / ReplacementFileName, "new");
+        fs::copy_file(KESTRIO_UPDATER_EXE, updater);
+    }
+
+    void ExpectSwapped() const
+    {
+        EXPECT_EQ(test::ReadFile(installer), "new");
+        EXPECT_FALSE(fs::exists(folder.Root() / ReplacementFileName));
+    }
+
     test::TempFolder folder;
     const fs::path installer = folder.Root() / InstallerFileName;
-    test::WriteFile(installer, "old");
-    test::WriteFile(folder.Root() / ReplacementFileName, "new");
+    const fs::path updater = folder.Root() / "update.exe";
+};
+
+// Windows refuses to replace a file that someone holds open; the swap must outlast that moment.
+TEST_F(UpdaterSwapTest, InstallerHeldOpenForAMomentIsStillReplaced)
+{
     HANDLE held = CreateFileW(installer.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
 
-    std::thread updater([&] { RunUpdater(folder.Root(), true); });
+    std::thread run([&] { RunUpdater(folder.Root(), true); });
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     CloseHandle(held);
-    updater.join();
+    run.join();
 
-    EXPECT_EQ(test::ReadFile(installer), "new");
-    EXPECT_FALSE(fs::exists(folder.Root() / ReplacementFileName));
+    ExpectSwapped();
+}
+
+TEST_F(UpdaterSwapTest, TheRealUpdaterOutlastsAnInstallerHeldOpen)
+{
+    HANDLE held = CreateFileW(installer.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+
+    int exitCode = -1;
+    std::thread run([&] { exitCode = RunAndWait("\"" + PathToUtf8(updater) + "\" auto", {}); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    CloseHandle(held);
+    run.join();
+
+    EXPECT_EQ(exitCode, 0);
+    ExpectSwapped();
+}
+
+// A process with the installer's name elsewhere: an updater copy under that name, which waits
+// for itself until it is ended.
+TEST_F(UpdaterSwapTest, TheRealUpdaterWaitsWhileAnInstallerRunsElsewhere)
+{
+    test::TempFolder elsewhere;
+    const fs::path running = elsewhere.Root() / "KESTRIOLIBRARYINSTALLER.EXE";
+    fs::copy_file(KESTRIO_UPDATER_EXE, running);
+    std::wstring commandLine = L"\"" + running.wstring() + L"\" auto";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process));
+
+    int exitCode = -1;
+    std::thread run([&] { exitCode = RunAndWait("\"" + PathToUtf8(updater) + "\" auto", {}); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    const std::string whileRunning = test::ReadFile(installer);
+    TerminateProcess(process.hProcess, 0);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    run.join();
+
+    EXPECT_EQ(whileRunning, "old");
+    EXPECT_EQ(exitCode, 0);
+    ExpectSwapped();
 }
 
 } // namespace

@@ -1,0 +1,114 @@
+// update.exe: finishes a self-update of the installer. It writes nothing and always ends with 0.
+// Win32 calls only, no C++ library code: the installer carries this program inside itself.
+
+#include "UpdateSteps.h"
+
+#include "integration/Constants.h"
+#include "integration/win32/ProcessWalk.h"
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <string_view>
+
+namespace kestrio::updater {
+namespace {
+
+// Room for the longest path Windows hands out.
+constexpr DWORD PathRoom = 32768;
+
+// A file name beside this program, as a zero-ended wide path.
+class SiblingPath {
+public:
+    // ownFolder ends with its separator; the names are ASCII.
+    SiblingPath(std::wstring_view ownFolder, std::string_view name)
+    {
+        std::size_t length = 0;
+        for (const wchar_t c : ownFolder)
+            path_[length++] = c;
+        for (const char c : name)
+            path_[length++] = static_cast<wchar_t>(c);
+        path_[length] = L'\0';
+        length_ = length;
+    }
+
+    const wchar_t* CString() const { return path_; }
+    std::wstring_view View() const { return {path_, length_}; }
+
+private:
+    wchar_t path_[PathRoom + 64];
+    std::size_t length_ = 0;
+};
+
+class Win32System {
+public:
+    explicit Win32System(std::wstring_view ownFolder)
+        : installer_(ownFolder, InstallerFileName)
+        , replacement_(ownFolder, ReplacementFileName)
+        , installerName_(installer_.CString() + ownFolder.size(), InstallerFileName.size())
+    {
+    }
+
+    bool InstallerRuns() const
+    {
+        return AnyProcess([&](const PROCESSENTRY32W& entry) {
+            return IsInstallerProcess<wchar_t>(entry.szExeFile, ImagePath(entry.th32ProcessID), installerName_, installer_.View());
+        });
+    }
+
+    void Pause() const { Sleep(PauseMilliseconds); }
+    bool ReplacementExists() const { return GetFileAttributesW(replacement_.CString()) != INVALID_FILE_ATTRIBUTES; }
+    void SwapIn() const { MoveFileExW(replacement_.CString(), installer_.CString(), MOVEFILE_REPLACE_EXISTING); }
+
+    void StartInstaller() const
+    {
+        SHELLEXECUTEINFOW start{};
+        start.cbSize = sizeof start;
+        start.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+        start.lpVerb = L"open";
+        start.lpFile = installer_.CString();
+        start.nShow = SW_SHOWNORMAL;
+        ShellExecuteExW(&start);
+    }
+
+private:
+    // The full path of a process's executable; empty when the process may not be asked.
+    std::wstring_view ImagePath(DWORD processId) const
+    {
+        DWORD size = PathRoom;
+        return QueryImagePath(processId, imagePath_, size) ? std::wstring_view(imagePath_, size) : std::wstring_view{};
+    }
+
+    SiblingPath installer_;
+    SiblingPath replacement_;
+    std::wstring_view installerName_;
+    mutable wchar_t imagePath_[PathRoom];
+};
+
+// This program's folder with its closing separator; empty when Windows does not say.
+std::wstring_view OwnFolder(wchar_t (&buffer)[PathRoom])
+{
+    const DWORD length = GetModuleFileNameW(nullptr, buffer, PathRoom);
+    if (length == 0 || length >= PathRoom)
+        return {};
+    const std::size_t separator = std::wstring_view(buffer, length).find_last_of(L"\\/");
+    // no substr: its range check would pull the C++ library's exceptions into this program
+    return separator == std::wstring_view::npos ? std::wstring_view{} : std::wstring_view(buffer, separator + 1);
+}
+
+} // namespace
+} // namespace kestrio::updater
+
+int main(int argc, char** argv)
+{
+    using namespace kestrio::updater;
+    wchar_t ownPath[PathRoom];
+    const std::wstring_view ownFolder = OwnFolder(ownPath);
+    // Without its own folder the updater cannot tell where the installer is: it leaves all as it is.
+    if (ownFolder.empty())
+        return 0;
+    const bool unattended = argc > 1 && std::string_view(argv[1]) == "auto";
+    Win32System steps(ownFolder);
+    FinishUpdate(steps, unattended);
+    return 0;
+}
