@@ -5,6 +5,7 @@
 #include "library/PackageStagingFolder.h"
 #include "library/PackageTargetFolder.h"
 #include "library/PackageUnpackPlan.h"
+#include "library/TransferLimits.h"
 
 #include <zip.h>
 
@@ -17,10 +18,6 @@ namespace kestrio {
 namespace fs = std::filesystem;
 
 namespace {
-
-// A stored size is only a hint for the first allocation; a lying header must not be able
-// to demand gigabytes up front.
-constexpr zip_uint64_t LargestReservation = 64 * 1024 * 1024;
 
 void CreateFolder(const TPackageEntryPlan& entry, const fs::path& place)
 {

@@ -44,16 +44,6 @@ std::string ReadArgument(std::string_view text, std::size_t& i)
 
 } // namespace
 
-std::string_view TrimControlAndBlank(std::string_view text)
-{
-    const auto isTrimmed = [](char c) { return static_cast<unsigned char>(c) <= 32; };
-    while (!text.empty() && isTrimmed(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && isTrimmed(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
 std::vector<std::string> SplitArguments(std::string_view text)
 {
     std::vector<std::string> arguments;

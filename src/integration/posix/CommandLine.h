@@ -3,6 +3,8 @@
 // Windows command lines taken apart the way the Windows loader and C runtime do it, so that a
 // caller can build one text for either system.
 
+#include "integration/CommandLineBuild.h"
+
 #include <functional>
 #include <string>
 #include <string_view>
@@ -14,9 +16,6 @@ struct CommandLine {
     std::string program;
     std::vector<std::string> arguments;
 };
-
-// The text without the characters of codes 0 to 32 at either end.
-std::string_view TrimControlAndBlank(std::string_view text);
 
 // Arguments separated by blanks, with quotes and backslashes treated as the C runtime does:
 // 2n backslashes and a quote give n backslashes and toggle quoting, 2n+1 give n and a literal

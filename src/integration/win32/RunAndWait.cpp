@@ -1,3 +1,4 @@
+#include "integration/CommandLineBuild.h"
 #include "integration/OsServices.h"
 #include "integration/win32/SystemError.h"
 #include "integration/win32/WideText.h"
@@ -8,16 +9,6 @@ namespace kestrio {
 namespace {
 
 constexpr DWORD WaitSliceMs = 10;
-
-std::string_view TrimControlAndBlank(std::string_view text)
-{
-    const auto isControlOrBlank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
-    while (!text.empty() && isControlOrBlank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && isControlOrBlank(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
 
 // The program as the loader reads it first: up to the closing quote, or to the first blank.
 std::string_view ProgramOf(std::string_view commandLine)
