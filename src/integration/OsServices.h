@@ -3,6 +3,7 @@
 // The operating-system services the product needs, one backend per system (chosen by CMake).
 // Every function is stateless; failures are raised as exceptions, as each comment says.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -30,12 +31,20 @@ std::filesystem::path GetKnownFolderPath(std::string_view folderId);
 // The user's desktop folder; empty when there is none.
 std::filesystem::path GetDesktopFolder();
 
+// A program that RunAndWait ended because it ran past its time limit.
+class ETimeLimitExceeded : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // Starts the command line (trimmed of codes 0 to 32 at both ends, program path quoted or not,
 // arguments split by the Windows rules) without a console, and returns its exit code when it
 // has ended; a program ended by a signal gives 128 + the signal's number, as a shell says.
-// processPendingEvents is called every 10 ms while it runs. EOSError naming the program when
+// processPendingEvents is called every 10 ms while it runs. A program still running after
+// timeLimit is ended (killed) and ETimeLimitExceeded raised. EOSError naming the program when
 // it cannot start.
-int RunAndWait(std::string_view commandLine, const std::function<void()>& processPendingEvents);
+int RunAndWait(std::string_view commandLine, const std::function<void()>& processPendingEvents,
+               std::chrono::milliseconds timeLimit = std::chrono::milliseconds::max());
 
 // Whether RemoveFolder leaves this file where it is: read-only, or the running executable.
 bool RemovalKeeps(const std::filesystem::path& file);
@@ -60,7 +69,7 @@ bool OpenProgram(const std::filesystem::path& program, const std::vector<std::st
 
 struct ProcessEntry {
     std::string exeFileName;
-    std::filesystem::path exePath;
+    std::filesystem::path exePath; // empty when the system does not tell (another user's process)
 };
 std::vector<ProcessEntry> ProcessSnapshot();
 

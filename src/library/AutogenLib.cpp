@@ -4,6 +4,8 @@
 #include "library/LibraryLocations.h"
 #include "library/Package.h"
 #include "library/ProtectedFolders.h"
+#include "library/TestSeam.h"
+#include "library/TransferLimits.h"
 
 #include "integration/AddonXml.h"
 #include "integration/AsciiCase.h"
@@ -13,6 +15,7 @@
 #include "integration/OsServices.h"
 #include "integration/Utf8Path.h"
 
+#include <chrono>
 #include <string_view>
 
 namespace kestrio {
@@ -22,6 +25,10 @@ std::unique_ptr<TAutogenLib> AutogenLib;
 namespace {
 
 namespace fs = std::filesystem;
+
+// The merger rewrites a few configuration files in seconds; one still running after this hangs,
+// and would keep the change open and the instance claimed for good.
+constexpr std::chrono::milliseconds MergerTimeLimit = std::chrono::minutes(30);
 
 // A removal empties the library folder itself only when it lies outside the add-ons folder:
 // the add-ons folder's text anywhere in its path, in upper case, keeps it, as the product
@@ -119,7 +126,15 @@ void TAutogenLib::RunConfigurationMerger()
     std::vector<std::string> arguments = {"install", "p3dv4", "silent"};
     if (!FServices.isAdministrator())
         arguments.insert(arguments.end(), {"install_folder", PathToUtf8(LibraryLocations::Current().mergerDataFolder)});
-    const int exitCode = RunAndWait(BuildCommandLine(tool, arguments), OnProcessEvents ? OnProcessEvents : [] {});
+    const auto timeLimit = TestSeamDuration(TTestSeam::MergerTimeLimit, MergerTimeLimit);
+    int exitCode = 0;
+    try {
+        exitCode = RunAndWait(BuildCommandLine(tool, arguments), OnProcessEvents ? OnProcessEvents : [] {}, timeLimit);
+    } catch (const ETimeLimitExceeded&) {
+        throw ELibraryError("The autogen configuration merger \"" + PathToUtf8(tool) + "\" did not end within "
+                            + std::to_string(std::chrono::ceil<std::chrono::seconds>(timeLimit).count())
+                            + " seconds and was stopped");
+    }
     if (exitCode != 0)
         throw ELibraryError("The autogen configuration merger \"" + PathToUtf8(tool) + "\" failed with exit code "
                             + std::to_string(exitCode));
@@ -160,7 +175,7 @@ bool TAutogenLib::UpdateProgram(const fs::path& AppPath)
 {
     DownloadPackage(InstallerPackageFileName);
     const TPackage package(FDownloadedStream);
-    const std::vector<char> installer = package.ExtractEntry(InstallerFileName);
+    const std::vector<char> installer = package.ExtractEntry(InstallerFileName, InstallerSizeLimit());
     WriteFileAtomically(AppPath.parent_path() / ReplacementFileName, installer, ExecutablePermissions);
     return true;
 }

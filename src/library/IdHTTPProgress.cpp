@@ -3,6 +3,7 @@
 #include "integration/AsciiCase.h"
 #include "integration/OsServices.h"
 #include "library/HostText.h"
+#include "library/TestSeam.h"
 #include "library/TransferLimits.h"
 
 #include <curl/curl.h>
@@ -25,6 +26,12 @@ constexpr const char* EmptyBasicCredentials = ":";
 constexpr long MaxRedirects = 15;
 constexpr std::chrono::milliseconds ConnectTimeout{30000};
 constexpr std::chrono::milliseconds DefaultReadTimeout{30000};
+// A host that trickles a package (an hourly run held for hours, the instance claim with it) is cut
+// once it has stayed below this for a whole stretch; a slow line still gets through.
+constexpr std::uint64_t SlowestBytesPerSecond = 4096;
+constexpr std::chrono::milliseconds DefaultSlowDownloadTime = std::chrono::minutes(5);
+// A body of unknown length starts with this much room and doubles from there.
+constexpr std::uint64_t FirstUnannouncedRoom = std::uint64_t{64} << 10;
 // Links come from the update host; nothing but the web protocols may be reached through them.
 constexpr const char* AllowedProtocols = "http,https";
 
@@ -127,13 +134,22 @@ std::optional<std::string_view> HeaderValue(std::string_view line, std::string_v
     return TrimBlanks(line.substr(name.size() + 1));
 }
 
+// How slowly a download may go: below bytesPerSecond on average over a whole stretch, it is cut.
+struct SpeedFloor {
+    std::uint64_t bytesPerSecond;
+    std::chrono::milliseconds stretch;
+};
+
 // What one request shares with libcurl's callbacks while it runs.
 struct Transfer {
     TIdHTTPProgress& client;
     const std::string& url;
     TMemoryStream* body;  // none for HEAD
     std::uint64_t sizeLimit;
+    SpeedFloor floor;
     Response response;
+    std::chrono::steady_clock::time_point stretchStart = std::chrono::steady_clock::now();
+    std::uint64_t stretchStartBytes = 0;
     bool begun = false;
     std::int64_t received = 0;
     bool atStatusLine = true;         // the next header line begins a response
@@ -171,6 +187,20 @@ void BeginWork(Transfer& transfer)
     }
 }
 
+// Room for needed bytes: a host that announced its length and filled the first slice gets the
+// rest in one step, so an honest package is copied at most once; a body of unknown length doubles.
+// Never more than the limit, so a body cut at the limit has never held more than that.
+std::uint64_t RoomFor(const Transfer& transfer, std::uint64_t needed)
+{
+    const std::uint64_t room = transfer.body->capacity();
+    if (needed <= room)
+        return room;
+    const std::int64_t announced = transfer.response.contentLength;
+    const std::uint64_t wanted = announced >= 0 ? static_cast<std::uint64_t>(announced)
+                                                : std::max({needed, room * 2, FirstUnannouncedRoom});
+    return std::max(needed, std::min(wanted, transfer.sizeLimit));
+}
+
 void Receive(Transfer& transfer, const char* data, std::size_t size)
 {
     const auto after = static_cast<std::uint64_t>(transfer.received) + size;
@@ -181,6 +211,7 @@ void Receive(Transfer& transfer, const char* data, std::size_t size)
         throw FetchError(transfer.url, "the answer grows past the " + std::to_string(transfer.sizeLimit)
                                            + " bytes this download may have");
     try {
+        transfer.body->reserve(static_cast<std::size_t>(RoomFor(transfer, after)));
         transfer.body->insert(transfer.body->end(), data, data + size);
     } catch (const std::bad_alloc&) {
         throw FetchError(transfer.url, std::to_string(after) + " bytes do not fit in memory");
@@ -263,6 +294,30 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* contex
     });
 }
 
+// libcurl calls this about once a second, also while nothing arrives.
+int OnTransferInfo(void* context, curl_off_t, curl_off_t received, curl_off_t, curl_off_t)
+{
+    Transfer& transfer = *static_cast<Transfer*>(context);
+    if (transfer.failure)
+        return 1;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - transfer.stretchStart < transfer.floor.stretch)
+        return 0;
+    const auto bytes = static_cast<std::uint64_t>(received) - transfer.stretchStartBytes;
+    const auto seconds = std::chrono::duration<double>(now - transfer.stretchStart).count();
+    if (static_cast<double>(bytes) < static_cast<double>(transfer.floor.bytesPerSecond) * seconds) {
+        transfer.failure = std::make_exception_ptr(FetchError(
+            transfer.url, "the download was cut: it stayed below " + std::to_string(transfer.floor.bytesPerSecond)
+                              + " bytes per second for "
+                              + std::to_string(std::chrono::ceil<std::chrono::seconds>(transfer.floor.stretch).count())
+                              + " seconds"));
+        return 1;
+    }
+    transfer.stretchStart = now;
+    transfer.stretchStartBytes = static_cast<std::uint64_t>(received);
+    return 0;
+}
+
 // libcurl would guess a scheme for a bare name and resolve it, through any proxy; such a link
 // must fail before anything leaves the machine.
 bool IsWebLink(std::string_view url)
@@ -300,6 +355,7 @@ struct TIdHTTPProgress::Connection {
     ShareHandle connections = NewConnectionShare();
     EasyHandle settings = NewEasyHandle();
     std::uint64_t sizeLimit = DownloadSizeLimit();
+    SpeedFloor floor{SlowestBytesPerSecond, TestSeamDuration(TTestSeam::SlowDownloadTime, DefaultSlowDownloadTime)};
     Response last;
 
     Connection()
@@ -327,6 +383,8 @@ struct TIdHTTPProgress::Connection {
                 SetOption(easy, CURLOPT_PROXY, proxy.c_str());
         SetOption(easy, CURLOPT_HEADERFUNCTION, &OnHeader);
         SetOption(easy, CURLOPT_WRITEFUNCTION, &OnBody);
+        SetOption(easy, CURLOPT_XFERINFOFUNCTION, &OnTransferInfo);
+        SetOption(easy, CURLOPT_NOPROGRESS, 0L);
     }
 
     // Runs one request; raises for a failed transfer and for an error status.
@@ -342,7 +400,7 @@ struct TIdHTTPProgress::Connection {
             throw FetchError(url, "malformed link, only http:// and https:// links are fetched");
         }
         // Declared before the handle, which points at them until it is gone.
-        Transfer transfer{client, url, body, std::min(sizeLimit, requestLimit.value_or(sizeLimit))};
+        Transfer transfer{client, url, body, std::min(sizeLimit, requestLimit.value_or(sizeLimit)), floor};
         char error[CURL_ERROR_SIZE] = "";
         const EasyHandle handle(curl_easy_duphandle(settings.get()));
         if (!handle)
@@ -358,6 +416,7 @@ struct TIdHTTPProgress::Connection {
         SetOption(easy, CURLOPT_URL, url.c_str());
         SetOption(easy, CURLOPT_HEADERDATA, &transfer);
         SetOption(easy, CURLOPT_WRITEDATA, &transfer);
+        SetOption(easy, CURLOPT_XFERINFODATA, &transfer);
         SetOption(easy, CURLOPT_ERRORBUFFER, error);
         const CURLcode code = curl_easy_perform(easy);
 
@@ -433,6 +492,11 @@ void TIdHTTPProgress::SetProgress(int value)
 void TIdHTTPProgress::SetReadTimeout(std::chrono::milliseconds timeout)
 {
     SetOption(FConnection->settings.get(), CURLOPT_LOW_SPEED_TIME, ReadTimeoutSeconds(timeout));
+}
+
+void TIdHTTPProgress::SetSpeedFloor(std::uint64_t bytesPerSecond, std::chrono::milliseconds stretch)
+{
+    FConnection->floor = SpeedFloor{bytesPerSecond, stretch};
 }
 
 void TIdHTTPProgress::SetSizeLimit(std::uint64_t bytes)

@@ -66,6 +66,9 @@ public:
 
     // 30 s unless a test needs a shorter wait for a silent host.
     void SetReadTimeout(std::chrono::milliseconds timeout);
+    // A download slower than bytesPerSecond on average over a whole stretch is cut; 4 KiB/s over
+    // 5 minutes unless a test sets another.
+    void SetSpeedFloor(std::uint64_t bytesPerSecond, std::chrono::milliseconds stretch);
     // The largest body a request may bring; DownloadSizeLimit() unless a test sets a smaller one.
     void SetSizeLimit(std::uint64_t bytes);
 

@@ -56,18 +56,28 @@ TPackage::TPackage(std::span<const char> bytes)
 {
 }
 
-std::vector<char> TPackage::ExtractEntry(std::string_view name) const
+std::vector<char> TPackage::ExtractEntry(std::string_view name, std::uint64_t sizeLimit) const
 {
     const zip_int64_t index = zip_name_locate(FArchive.get(), std::string(name).c_str(), 0);
     if (index < 0)
         throw EPackageError("The package has no entry \"" + std::string(name) + "\"");
     const auto entryIndex = static_cast<zip_uint64_t>(index);
+    const auto tooLarge = [&](std::uint64_t size) {
+        return EPackageError("The package entry \"" + std::string(name) + "\" holds " + std::to_string(size)
+                             + " bytes, more than the " + std::to_string(sizeLimit) + " bytes it may have");
+    };
     std::vector<char> content;
     zip_stat_t stat;
-    if (zip_stat_index(FArchive.get(), entryIndex, 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE))
-        content.reserve(static_cast<std::size_t>(std::min(stat.size, LargestReservation)));
+    if (zip_stat_index(FArchive.get(), entryIndex, 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE)) {
+        if (stat.size > sizeLimit)
+            throw tooLarge(stat.size);
+        // The reader refuses any byte past the declared size, so this is all the room it takes.
+        content.reserve(static_cast<std::size_t>(stat.size));
+    }
     std::vector<char> buffer(PackageChunkSize);
     ReadPackageEntry(FArchive.get(), entryIndex, buffer, [&](std::span<const char> chunk) {
+        if (content.size() + chunk.size() > sizeLimit)
+            throw tooLarge(content.size() + chunk.size());
         content.insert(content.end(), chunk.begin(), chunk.end());
     });
     return content;

@@ -6,6 +6,7 @@
 #include "library/PackageUnpackPlan.h"
 #include "library/ZipHandles.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <span>
 #include <stdexcept>
@@ -25,8 +26,9 @@ public:
     explicit TPackage(std::span<const char> bytes);
 
     // The whole entry, its length and CRC verified; raises EPackageError when the entry is
-    // missing or damaged.
-    std::vector<char> ExtractEntry(std::string_view name) const;
+    // missing or damaged, or when it declares or inflates to more than sizeLimit bytes (refused
+    // before that much is held).
+    std::vector<char> ExtractEntry(std::string_view name, std::uint64_t sizeLimit) const;
 
     // Puts every entry below folder at its stored relative path, replacing existing files and
     // keeping stored Unix permission bits. All or nothing: every name is checked and every

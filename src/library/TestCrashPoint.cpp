@@ -1,14 +1,15 @@
 #include "library/TestCrashPoint.h"
 
+#include "library/TestSeam.h"
+
 #include <cstdlib>
 
 namespace kestrio {
 
 void TestCrashPoint(std::string_view step)
 {
-    const char* chosen = std::getenv("KESTRIO_TEST_CRASH_AT");
     // 137 is what a shell reports for a process killed outright; no cleanup of any kind runs.
-    if (chosen && step == chosen)
+    if (TestSeamValue(TTestSeam::CrashAt) == step)
         std::_Exit(137);
 }
 

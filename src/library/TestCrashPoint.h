@@ -4,8 +4,9 @@
 
 namespace kestrio {
 
-// The fault tests name a step in the environment variable KESTRIO_TEST_CRASH_AT to have the
-// process end abruptly there, as a kill or a power cut would; unset, this does nothing.
+// The fault tests name a step in the test seam KESTRIO_TEST_CRASH_AT to have the process end
+// abruptly there, as a kill or a power cut would; unset, or in a build without the seams, this
+// does nothing.
 void TestCrashPoint(std::string_view step);
 
 } // namespace kestrio

@@ -12,4 +12,9 @@ std::uint64_t DownloadSizeLimit()
     return memory == 0 ? LargestDownload : std::min(LargestDownload, memory / 2);
 }
 
+std::uint64_t InstallerSizeLimit()
+{
+    return std::min(LargestInstaller, DownloadSizeLimit());
+}
+
 } // namespace kestrio

@@ -12,13 +12,15 @@ namespace kestrio::updater {
 inline constexpr int SwapAttempts = 100;
 inline constexpr unsigned PauseMilliseconds = 100;
 
-// A process of the installer: its file name is the installer's file name, or its whole path is
-// the installer's path, both ignoring the case of a to z only.
+// A process of the installer: its whole path is the installer's path, ignoring the case of a to z
+// only. A copy of the same name elsewhere (another folder, another user's download) is not ours
+// to wait for; the name alone counts only when the process's path cannot be read (empty).
 template <class Char>
 bool IsInstallerProcess(std::basic_string_view<Char> exeFileName, std::basic_string_view<Char> exePath,
     std::basic_string_view<Char> installerFileName, std::basic_string_view<Char> installerPath)
 {
-    return EqualIgnoringAsciiCase(exeFileName, installerFileName) || EqualIgnoringAsciiCase(exePath, installerPath);
+    return exePath.empty() ? EqualIgnoringAsciiCase(exeFileName, installerFileName)
+                           : EqualIgnoringAsciiCase(exePath, installerPath);
 }
 
 // System supplies InstallerRuns(), Pause(), ReplacementExists(), SwapIn() and StartInstaller().

@@ -74,27 +74,37 @@ TEST_F(UpdaterProgramTest, WithoutReplacementKeepsAndStartsTheInstaller)
     EXPECT_TRUE(test::WaitUntil([&] { return Started("old-started"); }));
 }
 
-TEST_F(UpdaterProgramTest, WaitsWhileAnInstallerProcessOfAnyCaseRunsAnywhere)
+// Another copy of the installer's name runs all along; the installer itself ends a while after
+// the updater has started. The swap waits for that one alone.
+TEST_F(UpdaterProgramTest, WaitsForItsOwnInstallerOnlyNotForOthersOfItsName)
 {
     const fs::path elsewhere = home.Root() / "elsewhere";
     fs::create_directories(elsewhere);
-    const fs::path impostor = elsewhere / "KESTRIOLIBRARYINSTALLER.EXE";
-    fs::copy_file("/bin/sleep", impostor);
-    test::ChildProcess running(impostor, {"60"});
-    ASSERT_TRUE(test::WaitUntil([&] {
-        const auto snapshot = ProcessSnapshot();
-        return std::ranges::any_of(snapshot, [&](const ProcessEntry& p) { return p.exePath == impostor; });
-    })) << "the stand-in installer did not start";
+    const fs::path stranger = elsewhere / "KESTRIOLIBRARYINSTALLER.EXE";
+    fs::copy_file("/bin/sleep", stranger);
+    test::ChildProcess strangerRuns(stranger, {"600"});
 
     const std::string newInstaller = test::ReadFile(replacement());
-    test::ChildProcess updater(folder / "update.exe", {"auto"});
-    std::this_thread::sleep_for(700ms);
-    EXPECT_TRUE(updater.Running());
-    EXPECT_TRUE(fs::exists(replacement()));
+    fs::remove(installer());
+    fs::copy_file("/bin/sleep", installer());
+    test::ChildProcess installerRuns(installer(), {"3"});
+    const auto listed = [](const fs::path& program) {
+        return std::ranges::any_of(ProcessSnapshot(), [&](const ProcessEntry& p) { return p.exePath == program; });
+    };
+    ASSERT_TRUE(test::WaitUntil([&] { return listed(stranger) && listed(installer()); }))
+        << "the stand-in installers did not start";
 
-    running.Kill();
-    EXPECT_EQ(updater.Wait(5s), 0);
+    test::ChildProcess updater(folder / "update.exe", {"auto"});
+    EXPECT_EQ(updater.Wait(60s), 0);
+    EXPECT_FALSE(installerRuns.Running()) << "the updater ended before its installer";
+    EXPECT_TRUE(strangerRuns.Running());
     EXPECT_EQ(test::ReadFile(installer()), newInstaller);
+
+    // With only the stranger left, the next swap is not held up at all.
+    test::WriteFile(replacement(), "newer");
+    EXPECT_EQ(test::RunToEnd(folder / "update.exe", {"auto"}, 60s), 0);
+    EXPECT_EQ(test::ReadFile(installer()), "newer");
+    EXPECT_TRUE(strangerRuns.Running());
 }
 
 } // namespace

@@ -357,7 +357,7 @@ TEST(PackageExtractEntry, ReturnsTheWholeEntryFromMemory)
     const std::string zip = BuildZip({Entry("readme.txt", "r"), Entry("KestrioLibraryInstaller.exe", installer)});
     const std::vector<char> bytes(zip.begin(), zip.end());
 
-    const std::vector<char> content = TPackage(bytes).ExtractEntry("KestrioLibraryInstaller.exe");
+    const std::vector<char> content = TPackage(bytes).ExtractEntry("KestrioLibraryInstaller.exe", installer.size());
 
     EXPECT_EQ(std::string(content.begin(), content.end()), installer);
 }
@@ -367,7 +367,7 @@ TEST(PackageExtractEntry, MissingOrDamagedEntryIsAnErrorNamingIt)
     std::string zip = BuildZip({Entry("KestrioLibraryInstaller.exe", Prose(40000, 7))});
     const TPackage intact(zip);
     try {
-        intact.ExtractEntry("update.exe");
+        intact.ExtractEntry("update.exe", 1 << 20);
         ADD_FAILURE() << "extracted a missing entry";
     } catch (const EPackageError& error) {
         EXPECT_STREQ(error.what(), "The package has no entry \"update.exe\"");
@@ -376,13 +376,41 @@ TEST(PackageExtractEntry, MissingOrDamagedEntryIsAnErrorNamingIt)
     DamageEntryData(zip, "KestrioLibraryInstaller.exe");
     const TPackage damaged(zip);
     try {
-        damaged.ExtractEntry("KestrioLibraryInstaller.exe");
+        damaged.ExtractEntry("KestrioLibraryInstaller.exe", 1 << 20);
         ADD_FAILURE() << "extracted a damaged entry";
     } catch (const EPackageError& error) {
         EXPECT_NE(std::string(error.what()).find("\"KestrioLibraryInstaller.exe\" is damaged"),
                   std::string::npos)
             << error.what();
     }
+}
+
+// The installer is read into memory whole, so its size is bounded before it is held: by what
+// the entry declares, and by what it inflates to when it declares less.
+TEST(PackageExtractEntry, EntryPastItsLimitIsRefusedNamingIt)
+{
+    const std::string installer = Noise(300000, 8);
+    std::string lying = BuildZip({Entry("KestrioLibraryInstaller.exe", installer)});
+    testkit::DeclareEntrySize(lying, "KestrioLibraryInstaller.exe", 1000);
+    const struct {
+        const char* what;
+        std::string zip;
+        std::uint64_t limit;
+        std::string message;
+    } cases[] = {
+        {"declares more than the limit", BuildZip({Entry("KestrioLibraryInstaller.exe", installer)}), 299999,
+         "holds 300000 bytes, more than the 299999 bytes it may have"},
+        {"inflates past what it declares", lying, 1 << 20, "more than the declared 1000 bytes"},
+    };
+    for (const auto& c : cases) {
+        try {
+            TPackage(c.zip).ExtractEntry("KestrioLibraryInstaller.exe", c.limit);
+            ADD_FAILURE() << c.what;
+        } catch (const EPackageError& error) {
+            EXPECT_THAT(error.what(), AllOf(HasSubstr("\"KestrioLibraryInstaller.exe\""), HasSubstr(c.message))) << c.what;
+        }
+    }
+    EXPECT_EQ(TPackage(cases[0].zip).ExtractEntry("KestrioLibraryInstaller.exe", 300000).size(), 300000u);
 }
 
 } // namespace

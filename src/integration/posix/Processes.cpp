@@ -24,15 +24,16 @@ std::string FirstLineOrField(const std::filesystem::path& file, char end)
     return text;
 }
 
-// The executable of a process; when its link cannot be read (another user's process), the
-// program it was started as, and for a kernel thread its name.
+// The executable of a process; when its link cannot be read (another user's process), no path
+// and the file name of the program it was started as, and for a kernel thread its name. The
+// command line is the process's own to rewrite, so it never passes for a path.
 std::optional<ProcessEntry> DescribeProcess(const std::filesystem::path& folder)
 {
     if (const auto exe = ReadExecutableLink(folder / "exe"))
         return ProcessEntry{exe->filename().string(), *exe};
     const std::filesystem::path started = FirstLineOrField(folder / "cmdline", '\0');
     if (!started.empty())
-        return ProcessEntry{started.filename().string(), started};
+        return ProcessEntry{started.filename().string(), {}};
     const std::string name = FirstLineOrField(folder / "comm", '\n');
     if (name.empty())
         return std::nullopt;

@@ -1,10 +1,12 @@
 #include "integration/OsServices.h"
+#include "integration/TimeLimit.h"
 #include "integration/posix/ChildProcess.h"
 #include "integration/posix/CommandLine.h"
 #include "integration/posix/ErrnoError.h"
 #include "integration/posix/UniqueFd.h"
 
 #include <poll.h>
+#include <signal.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,16 +44,24 @@ std::optional<int> EndedWithinSlice(pid_t child, int pidfd)
 
 } // namespace
 
-int RunAndWait(std::string_view commandLine, const std::function<void()>& processPendingEvents)
+int RunAndWait(std::string_view commandLine, const std::function<void()>& processPendingEvents,
+               std::chrono::milliseconds timeLimit)
 {
     const CommandLine parsed = ParseCommandLine(TrimControlAndBlank(commandLine), IsExistingFile);
+    const auto deadline = DeadlineAfter(timeLimit);
     const pid_t child = StartProgram(parsed.program, parsed.arguments, Attachment::Child);
     // The system call itself: this C library's header declares its wrapper without C linkage.
     const UniqueFd pidfd(static_cast<int>(syscall(SYS_pidfd_open, child, 0)));
     std::optional<int> status;
-    while (!(status = EndedWithinSlice(child, pidfd.Get())))
+    while (!(status = EndedWithinSlice(child, pidfd.Get()))) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            kill(child, SIGKILL);
+            Reap(child);
+            throw ETimeLimitExceeded(parsed.program + " did not end within its time limit and was ended");
+        }
         if (processPendingEvents)
             processPendingEvents();
+    }
     return WIFSIGNALED(*status) ? 128 + WTERMSIG(*status) : WEXITSTATUS(*status);
 }
 

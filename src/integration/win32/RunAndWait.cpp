@@ -1,5 +1,7 @@
 #include "integration/CommandLineBuild.h"
 #include "integration/OsServices.h"
+#include "integration/TimeLimit.h"
+#include "integration/win32/ProcessWalk.h"
 #include "integration/win32/SystemError.h"
 #include "integration/win32/WideText.h"
 
@@ -30,8 +32,10 @@ void PumpThreadMessages()
 
 } // namespace
 
-int RunAndWait(std::string_view commandLine, const std::function<void()>& processPendingEvents)
+int RunAndWait(std::string_view commandLine, const std::function<void()>& processPendingEvents,
+               std::chrono::milliseconds timeLimit)
 {
+    const auto deadline = DeadlineAfter(timeLimit);
     const std::string_view trimmed = TrimControlAndBlank(commandLine);
     // CreateProcessW may write into the command line, so it gets its own copy.
     std::wstring command = ToWide(trimmed);
@@ -41,19 +45,23 @@ int RunAndWait(std::string_view commandLine, const std::function<void()>& proces
     if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
                         &startup, &process))
         throw LastOSError(std::string(ProgramOf(trimmed)));
+    // Owned at once, so that a pending-events handler that throws leaks neither handle.
+    const UniqueHandle child(process.hProcess);
+    const UniqueHandle thread(process.hThread);
     // A failing wait ends the slicing: there is nothing left to wait on that could end.
-    while (WaitForSingleObject(process.hProcess, WaitSliceMs) == WAIT_TIMEOUT) {
+    while (WaitForSingleObject(child.get(), WaitSliceMs) == WAIT_TIMEOUT) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            TerminateProcess(child.get(), 1);
+            WaitForSingleObject(child.get(), INFINITE);
+            throw ETimeLimitExceeded(std::string(ProgramOf(trimmed)) + " did not end within its time limit and was ended");
+        }
         PumpThreadMessages();
         if (processPendingEvents)
             processPendingEvents();
     }
     DWORD exitCode = 0;
-    const bool known = GetExitCodeProcess(process.hProcess, &exitCode);
-    const DWORD error = GetLastError();
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    if (!known)
-        throw EOSError(static_cast<int>(error), SystemMessage(error));
+    if (!GetExitCodeProcess(child.get(), &exitCode))
+        throw LastOSError();
     return static_cast<int>(exitCode);
 }
 

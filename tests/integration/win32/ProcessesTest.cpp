@@ -53,7 +53,9 @@ TEST(ProcessesTest, OpenedProgramIsFoundInAnyLetterCaseAndGetsItsArguments)
 
     ASSERT_TRUE(OpenProgram(program, {"--wait-ms", "1500", "auto", "two words", "quote\"d", ""}, ShowCommand::Hidden));
     EXPECT_TRUE(WaitUntil([] { return Listed("KESTRIO HELPER.EXE"); }));
-    EXPECT_TRUE(updater::IsRunning(ProcessSnapshot(), folder.Root() / "elsewhere" / "kestrio helper.EXE"));
+    // Known by its whole path in any letter case; a program of that name elsewhere is another.
+    EXPECT_TRUE(updater::IsRunning(ProcessSnapshot(), folder.Root() / "kestrio helper.EXE"));
+    EXPECT_FALSE(updater::IsRunning(ProcessSnapshot(), folder.Root() / "elsewhere" / "Kestrio Helper.exe"));
     EXPECT_FALSE(updater::IsRunning(ProcessSnapshot(), folder.Root() / "Kestrio Helper.ex"));
 
     EXPECT_TRUE(WaitUntil([] { return !Listed("Kestrio Helper.exe"); }));
