@@ -187,18 +187,21 @@ void BeginWork(Transfer& transfer)
     }
 }
 
-// Room for needed bytes: a host that announced its length and filled the first slice gets the
-// rest in one step, so an honest package is copied at most once; a body of unknown length doubles.
-// Never more than the limit, so a body cut at the limit has never held more than that.
+// Room for needed bytes. Growing copies the buffer, and the old one is held until the copy is
+// done: a host that announced its length and filled the first slice gets the rest in one step,
+// so an honest package is copied at most once; a body of unknown length doubles, but the step
+// that would pass half the limit goes to the limit at once, so that no copy holds more than the
+// limit beside its source.
 std::uint64_t RoomFor(const Transfer& transfer, std::uint64_t needed)
 {
     const std::uint64_t room = transfer.body->capacity();
     if (needed <= room)
         return room;
     const std::int64_t announced = transfer.response.contentLength;
-    const std::uint64_t wanted = announced >= 0 ? static_cast<std::uint64_t>(announced)
-                                                : std::max({needed, room * 2, FirstUnannouncedRoom});
-    return std::max(needed, std::min(wanted, transfer.sizeLimit));
+    if (announced >= 0)
+        return std::max(needed, std::min(static_cast<std::uint64_t>(announced), transfer.sizeLimit));
+    const std::uint64_t doubled = std::max({needed, room * 2, FirstUnannouncedRoom});
+    return doubled > transfer.sizeLimit / 2 ? std::max(needed, transfer.sizeLimit) : doubled;
 }
 
 void Receive(Transfer& transfer, const char* data, std::size_t size)
@@ -426,10 +429,10 @@ struct TIdHTTPProgress::Connection {
         last.status = static_cast<int>(status);
 
         if (transfer.failure || (code != CURLE_OK && !transfer.errorPageCut)) {
-            // No half-received body, and no 100 % for a transfer that did not complete.
+            // No half-received body, nor its memory, and no 100 % for a transfer that did not complete.
             client.SetBytesToTransfer(0);
             if (body)
-                body->clear();
+                TMemoryStream().swap(*body);
             if (transfer.failure)
                 std::rethrow_exception(transfer.failure);
             throw FetchError(url, HostTextExcerpt(error[0] ? error : curl_easy_strerror(code)));
