@@ -17,4 +17,8 @@ int RunWindowMode(int& argc, char** argv, TSingleInstance& claim);
 // terminal, so it shows in a message box too, when there is a display to show it on.
 void ShowFatalErrorBox(const std::string& text);
 
+// A notice that ends window mode before the window opens, in a message box when there is a
+// display to show it on.
+void ShowInformationBox(const std::string& text);
+
 } // namespace kestrio

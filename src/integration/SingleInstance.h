@@ -1,13 +1,16 @@
 #pragma once
 
 // At most one instance per executable file. The running instance can be asked to bring its
-// window to the front.
+// window to the front, and tells which mode it runs in.
 
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace kestrio {
+
+enum class TInstanceMode { Window, Unattended };
 
 class TSingleInstance {
 public:
@@ -20,12 +23,16 @@ public:
     // it is destroyed.
     bool Acquire();
 
-    // From a second instance: asks the running one to come to the front. Silent when it can't.
-    void ActivateRunningInstance() const;
+    // From a second instance: asks the running one to come to the front, and answers the mode it
+    // runs in; nothing when it does not say (it is still starting, or gone).
+    std::optional<TInstanceMode> ActivateRunningInstance() const;
 
-    // From the running instance: onActivate is called on a background thread whenever another
-    // instance asks; the caller hands the request to its own thread.
+    // From the running instance in window mode: onActivate is called on a background thread
+    // whenever another instance asks; the caller hands the request to its own thread.
     void ListenForActivation(std::function<void()> onActivate);
+
+    // From the running instance in unattended mode: later starts learn that it is one.
+    void AnnounceUnattended();
 
 private:
     struct State;

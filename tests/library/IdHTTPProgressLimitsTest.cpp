@@ -3,14 +3,13 @@
 
 #include "library/IdHTTPProgress.h"
 
-#include "support/TempHome.h"
+#include "support/PeakMemory.h"
 #include "testkit/UpdateHost.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
 #include <string>
 
 namespace kestrio {
@@ -25,25 +24,6 @@ using testkit::UpdateHost;
 
 constexpr std::uint64_t MiB = std::uint64_t{1} << 20;
 
-// A field of /proc/self/status in bytes ("VmHWM", "VmRSS").
-std::uint64_t StatusBytes(const std::string& field)
-{
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.starts_with(field + ":"))
-            return std::stoull(line.substr(field.size() + 1)) * 1024;
-    return 0;
-}
-
-// Starts a fresh peak: the kernel sets the high-water mark back to what is resident now.
-bool ResetPeakResident()
-{
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";
-    clear.flush();
-    return clear.good();
-}
-
 // A cap just above a power of two is where doubling hurts most: the last step would hold twice it.
 TEST(IdHTTPProgressLimitsTest, EndlessBodyNeverHoldsMoreThanTheCapPlusOneRead)
 {
@@ -54,14 +34,14 @@ TEST(IdHTTPProgressLimitsTest, EndlessBodyNeverHoldsMoreThanTheCapPlusOneRead)
     const std::uint64_t cap = 129 * MiB;
     client.SetSizeLimit(cap);
     TMemoryStream body;
-    if (!ResetPeakResident())
+    if (!test::ResetPeakResident())
         GTEST_SKIP() << "this kernel does not let a process reset its peak resident memory";
-    const std::uint64_t before = StatusBytes("VmRSS");
+    const std::uint64_t before = test::ResidentBytes();
 
     EXPECT_THAT([&] { client.Get(host.Link("endless"), body); },
                 ThrowsMessage<EIdHTTPError>(HasSubstr("grows past the " + std::to_string(cap) + " bytes")));
 
-    const std::uint64_t peak = StatusBytes("VmHWM");
+    const std::uint64_t peak = test::PeakResidentBytes();
     EXPECT_LT(peak - before, cap + 64 * MiB) << "peak " << peak / MiB << " MiB over " << before / MiB << " MiB";
     EXPECT_EQ(body.capacity(), 0u) << "a failed download keeps no memory";
 }

@@ -1,8 +1,10 @@
 #include "support/LibraryFixture.h"
 
 #include "library/Package.h"
+#include "library/TransferLimits.h"
 
 #include "integration/Constants.h"
+#include "support/PeakMemory.h"
 #include "testkit/PackageBuilder.h"
 
 #include <gtest/gtest.h>
@@ -54,6 +56,37 @@ TEST_F(UpdateProgramTest, IncompleteInstallerIsNeverStored)
         }
         EXPECT_FALSE(fs::exists(replacement)) << what;
         EXPECT_TRUE(fs::is_empty(programFolder)) << what;
+    }
+}
+
+// A few hundred KiB of package that inflate to 300 MiB: refused by what the entry declares, or,
+// when it declares less, at the first chunk past that; either way before it is held.
+TEST_F(UpdateProgramTest, InstallerEntryPastItsLimitIsRefusedBeforeItFillsMemory)
+{
+    std::string honest = testkit::BuildZip({{"KestrioLibraryInstaller.exe", std::string(300 << 20, '\0'), 0755}});
+    std::string lying = honest;
+    testkit::DeclareEntrySize(lying, "KestrioLibraryInstaller.exe", 1 << 20);
+    const struct {
+        const char* what;
+        std::string package;
+        std::string message;
+    } cases[] = {
+        {"declares 300 MiB", std::move(honest), "more than the " + std::to_string(InstallerSizeLimit()) + " bytes"},
+        {"declares 1 MiB", std::move(lying), "more than the declared 1048576 bytes"},
+    };
+    for (const auto& c : cases) {
+        host.SetFile("KestrioCentral.zip", c.package);
+        if (!test::ResetPeakResident())
+            GTEST_SKIP() << "this kernel does not let a process reset its peak resident memory";
+        const std::uint64_t before = test::ResidentBytes();
+        try {
+            lib->UpdateProgram(programFolder / "Setup.exe");
+            ADD_FAILURE() << c.what << " was stored";
+        } catch (const EPackageError& error) {
+            EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << c.what << ": " << error.what();
+        }
+        EXPECT_LT(test::PeakResidentBytes() - before, std::uint64_t{64} << 20) << c.what;
+        EXPECT_TRUE(fs::is_empty(programFolder)) << c.what;
     }
 }
 

@@ -2,6 +2,7 @@
 #include "app/InstallerPlacement.h"
 #include "app/RunMode.h"
 #include "app/WindowMode.h"
+#include "app/window/MessageCatalogue.h"
 
 #include "library/AutogenLib.h"
 
@@ -22,6 +23,15 @@ void ReportFatalError(const std::string& text, bool unattended)
         kestrio::ShowFatalErrorBox(text);
 }
 
+// A window start while the scheduled run updates would otherwise end without a word.
+void TellThatAnAutomaticUpdateRuns()
+{
+    kestrio::SelectUserLanguage(kestrio::GetUserLanguageID());
+    const std::string text = kestrio::MessageText("ids_autoupdaterunning");
+    std::fprintf(stderr, "Kestrio Library Installer: %s\n", text.c_str());
+    kestrio::ShowInformationBox(text);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -36,10 +46,12 @@ int main(int argc, char** argv)
         TSingleInstance instance(RunningExecutablePath());
         if (!instance.Acquire()) {
             // The scheduled task starts an unattended run every hour; it leaves an open window be.
-            if (!unattended)
-                instance.ActivateRunningInstance();
+            if (!unattended && instance.ActivateRunningInstance() == TInstanceMode::Unattended)
+                TellThatAnAutomaticUpdateRuns();
             return 0;
         }
+        if (unattended)
+            instance.AnnounceUnattended();
 
         AutogenLib = std::make_unique<TAutogenLib>();
         if (unattended) {

@@ -17,4 +17,8 @@ void ShowFatalErrorBox(const std::string&)
 {
 }
 
+void ShowInformationBox(const std::string&)
+{
+}
+
 } // namespace kestrio

@@ -30,6 +30,20 @@ bool DisplayAvailable()
     return Set("QT_QPA_PLATFORM") || Set("DISPLAY") || Set("WAYLAND_DISPLAY");
 }
 
+// A box of its own, outside any window: the application object lives only as long as it shows.
+void ShowBox(QMessageBox::Icon icon, const std::string& text)
+{
+    if (!DisplayAvailable())
+        return;
+    int argc = 1;
+    char name[] = "KestrioLibraryInstaller.exe";
+    char* argv[] = {name, nullptr};
+    const QApplication application(argc, argv);
+    SetUpApplicationLook();
+    QMessageBox box(icon, QApplication::applicationName(), ToQString(text), QMessageBox::Ok);
+    box.exec();
+}
+
 } // namespace
 
 int RunWindowMode(int& argc, char** argv, TSingleInstance& claim)
@@ -48,14 +62,12 @@ int RunWindowMode(int& argc, char** argv, TSingleInstance& claim)
 
 void ShowFatalErrorBox(const std::string& text)
 {
-    if (!DisplayAvailable())
-        return;
-    int argc = 1;
-    char name[] = "KestrioLibraryInstaller.exe";
-    char* argv[] = {name, nullptr};
-    const QApplication application(argc, argv);
-    SetUpApplicationLook();
-    QMessageBox::critical(nullptr, QApplication::applicationName(), ToQString(text));
+    ShowBox(QMessageBox::Critical, text);
+}
+
+void ShowInformationBox(const std::string& text)
+{
+    ShowBox(QMessageBox::Information, text);
 }
 
 } // namespace kestrio

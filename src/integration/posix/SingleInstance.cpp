@@ -3,6 +3,7 @@
 #include "integration/posix/UniqueFd.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -19,7 +20,8 @@
 
 // A lock on the executable file itself claims the instance, so that every run of the same copy
 // meets the same claim whatever its environment; the system drops it when the run ends, however
-// it ends. A Unix socket keyed by the executable path carries the request to come to the front.
+// it ends. A Unix socket keyed by the executable path carries the request to come to the front;
+// the running instance answers it with its mode.
 
 namespace kestrio {
 namespace {
@@ -52,6 +54,12 @@ std::string KeyOf(const std::filesystem::path& executable)
     return std::string("kestrio-") + text;
 }
 
+constexpr char ActivationRequest = 'A';
+constexpr char WindowAnswer = 'W';
+constexpr char UnattendedAnswer = 'U';
+// The running instance answers from a thread that does nothing else; this only covers one that hangs.
+constexpr int AnswerWaitMs = 5000;
+
 bool FillAddress(const std::filesystem::path& socketPath, sockaddr_un& address)
 {
     std::memset(&address, 0, sizeof address);
@@ -61,6 +69,41 @@ bool FillAddress(const std::filesystem::path& socketPath, sockaddr_un& address)
         return false;
     std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
     return true;
+}
+
+// Serves requests on the socket at socketPath, answering each with answer; the socket and its
+// thread go to listeningFd and listener.
+void Listen(const std::filesystem::path& socketPath, UniqueFd& listeningFd, std::thread& listener, char answer,
+            std::function<void()> onActivate)
+{
+    sockaddr_un address;
+    if (listeningFd.Valid() || !FillAddress(socketPath, address))
+        return;
+    UniqueFd listening(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!listening.Valid())
+        return;
+    unlink(socketPath.c_str()); // left by an instance that crashed; we hold the lock now
+    if (bind(listening.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0
+        || listen(listening.Get(), 4) != 0)
+        return;
+    listeningFd = std::move(listening);
+    listener = std::thread([fd = listeningFd.Get(), answer, onActivate = std::move(onActivate)] {
+        for (;;) {
+            const UniqueFd client(accept4(fd, nullptr, nullptr, SOCK_CLOEXEC));
+            if (!client.Valid()) {
+                if (errno == EINTR)
+                    continue;
+                return; // the listening socket was shut down
+            }
+            char request = 0;
+            if (read(client.Get(), &request, 1) != 1)
+                continue;
+            // A second instance that has gone meanwhile must not end this one with SIGPIPE.
+            [[maybe_unused]] const auto sent = send(client.Get(), &answer, 1, MSG_NOSIGNAL);
+            if (onActivate)
+                onActivate();
+        }
+    });
 }
 
 } // namespace
@@ -103,46 +146,35 @@ bool TSingleInstance::Acquire()
     return true;
 }
 
-void TSingleInstance::ActivateRunningInstance() const
+std::optional<TInstanceMode> TSingleInstance::ActivateRunningInstance() const
 {
     sockaddr_un address;
     if (!FillAddress(FState->socketPath, address))
-        return;
+        return std::nullopt;
     const UniqueFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (!fd.Valid())
-        return;
-    if (connect(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
-        const char request = 'A';
-        [[maybe_unused]] const auto sent = write(fd.Get(), &request, 1);
-    }
+    if (!fd.Valid() || connect(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+        return std::nullopt;
+    if (write(fd.Get(), &ActivationRequest, 1) != 1)
+        return std::nullopt;
+    pollfd answered{fd.Get(), POLLIN, 0};
+    char answer = 0;
+    if (poll(&answered, 1, AnswerWaitMs) != 1 || read(fd.Get(), &answer, 1) != 1)
+        return std::nullopt;
+    if (answer == WindowAnswer)
+        return TInstanceMode::Window;
+    if (answer == UnattendedAnswer)
+        return TInstanceMode::Unattended;
+    return std::nullopt;
 }
 
 void TSingleInstance::ListenForActivation(std::function<void()> onActivate)
 {
-    sockaddr_un address;
-    if (FState->listening.Valid() || !FillAddress(FState->socketPath, address))
-        return;
-    UniqueFd listening(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (!listening.Valid())
-        return;
-    unlink(FState->socketPath.c_str()); // left by an instance that crashed; we hold the lock now
-    if (bind(listening.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0
-        || listen(listening.Get(), 4) != 0)
-        return;
-    FState->listening = std::move(listening);
-    FState->listener = std::thread([fd = FState->listening.Get(), onActivate = std::move(onActivate)] {
-        for (;;) {
-            const UniqueFd client(accept4(fd, nullptr, nullptr, SOCK_CLOEXEC));
-            if (!client.Valid()) {
-                if (errno == EINTR)
-                    continue;
-                return; // the listening socket was shut down
-            }
-            char request = 0;
-            if (read(client.Get(), &request, 1) == 1)
-                onActivate();
-        }
-    });
+    Listen(FState->socketPath, FState->listening, FState->listener, WindowAnswer, std::move(onActivate));
+}
+
+void TSingleInstance::AnnounceUnattended()
+{
+    Listen(FState->socketPath, FState->listening, FState->listener, UnattendedAnswer, {});
 }
 
 } // namespace kestrio

@@ -1,6 +1,7 @@
 #include "integration/SingleInstance.h"
 #include "integration/AsciiCase.h"
 #include "integration/Utf8Path.h"
+#include "integration/win32/ProcessWalk.h"
 #include "integration/win32/WideText.h"
 
 #include <windows.h>
@@ -9,7 +10,8 @@
 #include <string>
 
 // One named mutex per executable path (a to z folded) claims the instance; a file mapping of the
-// same name tells a second instance the process id whose window it brings to the front.
+// same name tells a second instance the process id whose window it brings to the front, and a
+// named event of the same name exists while the instance runs unattended.
 
 namespace kestrio {
 namespace {
@@ -37,16 +39,9 @@ BOOL CALLBACK BringToFront(HWND window, LPARAM processId)
 
 struct TSingleInstance::State {
     std::filesystem::path executable;
-    HANDLE mutex = nullptr;
-    HANDLE owner = nullptr;
-
-    ~State()
-    {
-        if (owner)
-            CloseHandle(owner);
-        if (mutex)
-            CloseHandle(mutex);
-    }
+    UniqueHandle mutex;
+    UniqueHandle owner;
+    UniqueHandle unattended;
 };
 
 TSingleInstance::TSingleInstance(const std::filesystem::path& executable) : FState(std::make_unique<State>())
@@ -58,16 +53,15 @@ TSingleInstance::~TSingleInstance() = default;
 
 bool TSingleInstance::Acquire()
 {
-    const HANDLE mutex = CreateMutexW(nullptr, TRUE, ObjectName(FState->executable, L"Instance").c_str());
-    if (mutex && GetLastError() == ERROR_ALREADY_EXISTS)
-        CloseHandle(mutex); // holding it would keep the name alive after the owner ends
+    UniqueHandle mutex(CreateMutexW(nullptr, TRUE, ObjectName(FState->executable, L"Instance").c_str()));
+    // Someone else's: holding it would keep the name alive after the owner ends.
     if (!mutex || GetLastError() == ERROR_ALREADY_EXISTS)
         return false;
-    FState->mutex = mutex;
-    FState->owner = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(DWORD),
-                                       ObjectName(FState->executable, L"Owner").c_str());
+    FState->mutex = std::move(mutex);
+    FState->owner.reset(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(DWORD),
+                                           ObjectName(FState->executable, L"Owner").c_str()));
     if (FState->owner) {
-        if (auto* processId = static_cast<DWORD*>(MapViewOfFile(FState->owner, FILE_MAP_WRITE, 0, 0, sizeof(DWORD)))) {
+        if (auto* processId = static_cast<DWORD*>(MapViewOfFile(FState->owner.get(), FILE_MAP_WRITE, 0, 0, sizeof(DWORD)))) {
             *processId = GetCurrentProcessId();
             UnmapViewOfFile(processId);
         }
@@ -75,21 +69,30 @@ bool TSingleInstance::Acquire()
     return true;
 }
 
-void TSingleInstance::ActivateRunningInstance() const
+std::optional<TInstanceMode> TSingleInstance::ActivateRunningInstance() const
 {
-    const HANDLE owner = OpenFileMappingW(FILE_MAP_READ, FALSE, ObjectName(FState->executable, L"Owner").c_str());
+    if (const UniqueHandle unattended(OpenEventW(SYNCHRONIZE, FALSE, ObjectName(FState->executable, L"Unattended").c_str()));
+        unattended)
+        return TInstanceMode::Unattended;
+    const UniqueHandle owner(OpenFileMappingW(FILE_MAP_READ, FALSE, ObjectName(FState->executable, L"Owner").c_str()));
     if (!owner)
-        return;
-    if (const auto* processId = static_cast<const DWORD*>(MapViewOfFile(owner, FILE_MAP_READ, 0, 0, sizeof(DWORD)))) {
-        // The running instance lets this one hand it the foreground.
-        AllowSetForegroundWindow(*processId);
-        EnumWindows(BringToFront, static_cast<LPARAM>(*processId));
-        UnmapViewOfFile(processId);
-    }
-    CloseHandle(owner);
+        return std::nullopt;
+    const auto* processId = static_cast<const DWORD*>(MapViewOfFile(owner.get(), FILE_MAP_READ, 0, 0, sizeof(DWORD)));
+    if (!processId)
+        return std::nullopt;
+    // The running instance lets this one hand it the foreground.
+    AllowSetForegroundWindow(*processId);
+    EnumWindows(BringToFront, static_cast<LPARAM>(*processId));
+    UnmapViewOfFile(processId);
+    return TInstanceMode::Window;
 }
 
 // The second instance brings the window to the front itself; nothing needs to listen.
 void TSingleInstance::ListenForActivation(std::function<void()> /*onActivate*/) {}
+
+void TSingleInstance::AnnounceUnattended()
+{
+    FState->unattended.reset(CreateEventW(nullptr, TRUE, FALSE, ObjectName(FState->executable, L"Unattended").c_str()));
+}
 
 } // namespace kestrio

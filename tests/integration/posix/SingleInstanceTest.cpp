@@ -92,26 +92,32 @@ TEST(SingleInstanceTest, TheClaimOfAnotherProcessEndsWithIt)
     EXPECT_TRUE(waiting.Acquire());
 }
 
-TEST(SingleInstanceTest, SecondInstanceAsksTheRunningOneToComeToTheFront)
+TEST(SingleInstanceTest, SecondInstanceAsksTheRunningOneToComeToTheFrontAndLearnsItsMode)
 {
     test::TempHome home;
     const auto installer = Installer(home, "");
-    TSingleInstance running(installer);
-    ASSERT_TRUE(running.Acquire());
+    auto window = std::make_unique<TSingleInstance>(installer);
+    ASSERT_TRUE(window->Acquire());
     std::promise<void> asked;
-    running.ListenForActivation([&asked] { asked.set_value(); });
+    window->ListenForActivation([&asked] { asked.set_value(); });
 
     TSingleInstance second(installer);
     ASSERT_FALSE(second.Acquire());
-    second.ActivateRunningInstance();
+    EXPECT_EQ(second.ActivateRunningInstance(), TInstanceMode::Window);
     EXPECT_EQ(asked.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
+
+    window.reset();
+    TSingleInstance unattended(installer);
+    ASSERT_TRUE(unattended.Acquire());
+    unattended.AnnounceUnattended();
+    EXPECT_EQ(second.ActivateRunningInstance(), TInstanceMode::Unattended);
 }
 
 TEST(SingleInstanceTest, AskingWithNobodyListeningIsSilent)
 {
     test::TempHome home;
     TSingleInstance lonely(Installer(home, ""));
-    lonely.ActivateRunningInstance();
+    EXPECT_EQ(lonely.ActivateRunningInstance(), std::nullopt);
     EXPECT_TRUE(lonely.Acquire());
 }
 

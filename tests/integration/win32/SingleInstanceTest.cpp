@@ -15,13 +15,16 @@ TEST(SingleInstanceTest, OneClaimPerExecutablePathWhateverItsLetterCase)
     ASSERT_TRUE(first->Acquire());
     TSingleInstance sameFolded(L"c:\\users\\pilot\\kestrio\\KESTRIOLIBRARYINSTALLER.EXE");
     EXPECT_FALSE(sameFolded.Acquire());
-    sameFolded.ActivateRunningInstance(); // no window to show: silent
+    EXPECT_EQ(sameFolded.ActivateRunningInstance(), TInstanceMode::Window); // no window to show: silent
     TSingleInstance elsewhere(L"C:\\Users\\Pilot\\Other\\KestrioLibraryInstaller.exe");
     EXPECT_TRUE(elsewhere.Acquire());
 
     first.reset();
     TSingleInstance next(L"C:\\Users\\Pilot\\Kestrio\\KestrioLibraryInstaller.exe");
     EXPECT_TRUE(next.Acquire());
+    EXPECT_EQ(sameFolded.ActivateRunningInstance(), TInstanceMode::Window);
+    next.AnnounceUnattended();
+    EXPECT_EQ(sameFolded.ActivateRunningInstance(), TInstanceMode::Unattended);
 }
 
 TEST(AtomicFileTest, NewFileNeverReplacesAndNoTemporaryFileStays)
