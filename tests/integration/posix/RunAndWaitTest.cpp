@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <string>
 
 namespace kestrio {
 namespace {
@@ -127,6 +130,25 @@ TEST(RunAndWaitTest, StartFailureNamesTheProgram)
 {
     EXPECT_THAT([] { RunAndWait("\"/nonexistent/merge tool\" install", {}); },
                 testing::ThrowsMessage<EOSError>(testing::HasSubstr("\"/nonexistent/merge tool\"")));
+}
+
+TEST(RunAndWaitTest, ProgramPastItsTimeLimitIsEndedAndReaped)
+{
+    TempHome home;
+    const std::filesystem::path tool = home.Root() / "hangs";
+    const std::filesystem::path pidFile = home.Root() / "pid";
+    WriteFile(tool, "#!/bin/sh\necho $$ > '" + pidFile.string() + "'\nexec sleep 600\n");
+    std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(RunAndWait(tool.string(), {}, std::chrono::milliseconds(500)), ETimeLimitExceeded);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+    const pid_t pid = std::stoi(ReadFile(pidFile));
+    EXPECT_NE(kill(pid, 0), 0) << "still there";
+    EXPECT_EQ(errno, ESRCH) << "gone and reaped, no zombie left";
+
+    WriteFile(tool, "#!/bin/sh\nexit 4\n");
+    EXPECT_EQ(RunAndWait(tool.string(), {}, std::chrono::seconds(60)), 4) << "a program within its limit";
 }
 
 } // namespace

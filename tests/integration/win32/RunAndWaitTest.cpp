@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 namespace kestrio {
 namespace {
 
@@ -56,6 +58,15 @@ TEST_F(RunAndWaitTest, WaitsForTheEndWhileEventsArePumped)
     RunAndWait("\"" + PathToUtf8(program) + "\" --wait-ms 300 done", [&] { ++pumped; });
     EXPECT_EQ(test::ReadWideFile(arguments), "done\n"); // written just before it ended
     EXPECT_GT(pumped, 5);
+}
+
+TEST_F(RunAndWaitTest, ProgramPastItsTimeLimitIsEnded)
+{
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(RunAndWait("\"" + PathToUtf8(program) + "\" --wait-ms 600000 never", {}, std::chrono::milliseconds(500)),
+                 ETimeLimitExceeded);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+    EXPECT_FALSE(fs::exists(arguments)) << "ended before it could write";
 }
 
 TEST_F(RunAndWaitTest, FailingProgramIsNoErrorButItsExitCodeIsReturned)
