@@ -46,6 +46,10 @@ TEST_F(MessageCatalogueTest, TextsKeepTheirExactCharacters)
          "в ручном режиме (не автоматически устанавливаемый пакет) \xE2\x80\x93\r\n" // en dash
          "пожалуйста, удалите ее в библиотеке сценариев симулятора\r\n"
          "перед установкой данного продукта."},
+        {LangEnglish, "ids_autoupdaterunning",
+         "An automatic update of the Autogen Library is in progress. Please start the program again when it has finished."},
+        {LangRussian, "ids_autoupdaterunning",
+         "Идёт автоматическое обновление библиотеки автогена. Пожалуйста, запустите программу снова, когда оно завершится."},
     };
     for (const TextCase& c : cases) {
         SelectLanguage(c.language);

@@ -3,6 +3,7 @@
 #include "integration/Constants.h"
 #include "integration/OsServices.h"
 #include "integration/Utf8Path.h"
+#include "integration/win32/ProcessWalk.h"
 #include "support/win32/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -68,8 +69,8 @@ TEST_F(UpdaterSwapTest, TheRealUpdaterOutlastsAnInstallerHeldOpen)
 }
 
 // A process with the installer's name elsewhere: an updater copy under that name, which waits
-// for itself until it is ended.
-TEST_F(UpdaterSwapTest, TheRealUpdaterWaitsWhileAnInstallerRunsElsewhere)
+// for itself (the installer of its own folder) until it is ended. It is not ours to wait for.
+TEST_F(UpdaterSwapTest, TheRealUpdaterDoesNotWaitForAnInstallerRunningElsewhere)
 {
     test::TempFolder elsewhere;
     const fs::path running = elsewhere.Root() / "KESTRIOLIBRARYINSTALLER.EXE";
@@ -79,20 +80,14 @@ TEST_F(UpdaterSwapTest, TheRealUpdaterWaitsWhileAnInstallerRunsElsewhere)
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
     ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process));
+    const UniqueHandle stranger(process.hProcess);
+    const UniqueHandle strangerThread(process.hThread);
 
-    int exitCode = -1;
-    std::thread run([&] { exitCode = RunAndWait("\"" + PathToUtf8(updater) + "\" auto", {}); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    const std::string whileRunning = test::ReadFile(installer);
-    TerminateProcess(process.hProcess, 0);
-    WaitForSingleObject(process.hProcess, INFINITE);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    run.join();
-
-    EXPECT_EQ(whileRunning, "old");
-    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(RunAndWait("\"" + PathToUtf8(updater) + "\" auto", {}, std::chrono::seconds(60)), 0);
     ExpectSwapped();
+    EXPECT_EQ(WaitForSingleObject(stranger.get(), 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "the stranger still runs";
+    TerminateProcess(stranger.get(), 0);
+    WaitForSingleObject(stranger.get(), INFINITE);
 }
 
 } // namespace
