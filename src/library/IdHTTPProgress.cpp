@@ -306,7 +306,10 @@ int OnTransferInfo(void* context, curl_off_t, curl_off_t received, curl_off_t, c
     const auto now = std::chrono::steady_clock::now();
     if (now - transfer.stretchStart < transfer.floor.stretch)
         return 0;
-    const auto bytes = static_cast<std::uint64_t>(received) - transfer.stretchStartBytes;
+    // A redirect starts libcurl's count again.
+    const auto receivedNow = static_cast<std::uint64_t>(received);
+    const std::uint64_t bytes = receivedNow >= transfer.stretchStartBytes ? receivedNow - transfer.stretchStartBytes
+                                                                            : receivedNow;
     const auto seconds = std::chrono::duration<double>(now - transfer.stretchStart).count();
     if (static_cast<double>(bytes) < static_cast<double>(transfer.floor.bytesPerSecond) * seconds) {
         transfer.failure = std::make_exception_ptr(FetchError(
@@ -317,7 +320,7 @@ int OnTransferInfo(void* context, curl_off_t, curl_off_t received, curl_off_t, c
         return 1;
     }
     transfer.stretchStart = now;
-    transfer.stretchStartBytes = static_cast<std::uint64_t>(received);
+    transfer.stretchStartBytes = receivedNow;
     return 0;
 }
 
