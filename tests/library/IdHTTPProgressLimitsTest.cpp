@@ -34,16 +34,17 @@ TEST(IdHTTPProgressLimitsTest, EndlessBodyNeverHoldsMoreThanTheCapPlusOneRead)
     const std::uint64_t cap = 129 * MiB;
     client.SetSizeLimit(cap);
     TMemoryStream body;
-    if (!test::ResetPeakResident())
-        GTEST_SKIP() << "this kernel does not let a process reset its peak resident memory";
+    const std::string caveat = test::StartPeakMeasurement();
     const std::uint64_t before = test::ResidentBytes();
 
     EXPECT_THAT([&] { client.Get(host.Link("endless"), body); },
                 ThrowsMessage<EIdHTTPError>(HasSubstr("grows past the " + std::to_string(cap) + " bytes")));
 
+    EXPECT_EQ(body.capacity(), 0u) << "a failed download keeps no memory";
+    if (!caveat.empty())
+        GTEST_SKIP() << "peak not measured: " << caveat;
     const std::uint64_t peak = test::PeakResidentBytes();
     EXPECT_LT(peak - before, cap + 64 * MiB) << "peak " << peak / MiB << " MiB over " << before / MiB << " MiB";
-    EXPECT_EQ(body.capacity(), 0u) << "a failed download keeps no memory";
 }
 
 TEST(IdHTTPProgressLimitsTest, DownloadBelowTheSpeedFloorForAWholeStretchIsCut)

@@ -74,10 +74,10 @@ TEST_F(UpdateProgramTest, InstallerEntryPastItsLimitIsRefusedBeforeItFillsMemory
         {"declares 300 MiB", std::move(honest), "more than the " + std::to_string(InstallerSizeLimit()) + " bytes"},
         {"declares 1 MiB", std::move(lying), "more than the declared 1048576 bytes"},
     };
+    std::string caveat;
     for (const auto& c : cases) {
         host.SetFile("KestrioCentral.zip", c.package);
-        if (!test::ResetPeakResident())
-            GTEST_SKIP() << "this kernel does not let a process reset its peak resident memory";
+        caveat = test::StartPeakMeasurement();
         const std::uint64_t before = test::ResidentBytes();
         try {
             lib->UpdateProgram(programFolder / "Setup.exe");
@@ -85,9 +85,13 @@ TEST_F(UpdateProgramTest, InstallerEntryPastItsLimitIsRefusedBeforeItFillsMemory
         } catch (const EPackageError& error) {
             EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << c.what << ": " << error.what();
         }
-        EXPECT_LT(test::PeakResidentBytes() - before, std::uint64_t{64} << 20) << c.what;
+        if (caveat.empty()) {
+            EXPECT_LT(test::PeakResidentBytes() - before, std::uint64_t{64} << 20) << c.what;
+        }
         EXPECT_TRUE(fs::is_empty(programFolder)) << c.what;
     }
+    if (!caveat.empty())
+        GTEST_SKIP() << "peak not measured: " << caveat;
 }
 
 } // namespace

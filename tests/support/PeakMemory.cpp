@@ -18,12 +18,16 @@ std::uint64_t StatusBytes(const std::string& field)
 
 } // namespace
 
-bool ResetPeakResident()
+std::string StartPeakMeasurement()
 {
+#if defined(__SANITIZE_ADDRESS__)
+    return "AddressSanitizer keeps freed blocks in quarantine, so every buffer ever freed stays resident";
+#else
     std::ofstream clear("/proc/self/clear_refs");
     clear << "5";
     clear.flush();
-    return clear.good();
+    return clear.good() ? "" : "this kernel does not let a process reset its peak resident memory";
+#endif
 }
 
 std::uint64_t ResidentBytes()
