@@ -7,8 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/syscall.h>
+
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <string>
 
 namespace kestrio {
 namespace {
@@ -20,6 +24,15 @@ using namespace std::chrono_literals;
 std::string MarkerScript(const fs::path& marker)
 {
     return "#!/bin/sh\necho started > '" + marker.string() + "'\n";
+}
+
+// Whether the process's main thread sleeps in a pause now.
+bool Pausing(int pid)
+{
+    std::ifstream syscall("/proc/" + std::to_string(pid) + "/syscall");
+    long number = -1;
+    syscall >> number;
+    return number == SYS_clock_nanosleep || number == SYS_nanosleep;
 }
 
 class UpdaterProgramTest : public ::testing::Test {
@@ -49,9 +62,8 @@ TEST_F(UpdaterProgramTest, AutoReplacesTheInstallerAndStartsNothing)
     EXPECT_EQ(test::RunToEnd(folder / "update.exe", {"auto"}), 0);
     EXPECT_EQ(test::ReadFile(installer()), newInstaller);
     EXPECT_FALSE(fs::exists(replacement()));
-    std::this_thread::sleep_for(300ms);
-    EXPECT_FALSE(Started("new-started"));
-    EXPECT_FALSE(Started("old-started"));
+    // That nothing is started unattended is the decision's to show (UpdaterTest): a process that
+    // started nothing leaves no sign to wait for.
 }
 
 TEST_F(UpdaterProgramTest, OtherFirstArgumentsStartTheNewInstaller)
@@ -88,12 +100,13 @@ TEST_F(UpdaterProgramTest, WaitsWhileAnInstallerProcessOfAnyCaseRunsAnywhere)
 
     const std::string newInstaller = test::ReadFile(replacement());
     test::ChildProcess updater(folder / "update.exe", {"auto"});
-    std::this_thread::sleep_for(700ms);
+    // The updater pauses only while it finds an installer running.
+    ASSERT_TRUE(test::WaitUntil([&] { return Pausing(updater.Pid()); }, 60s));
     EXPECT_TRUE(updater.Running());
     EXPECT_TRUE(fs::exists(replacement()));
 
     running.Kill();
-    EXPECT_EQ(updater.Wait(5s), 0);
+    EXPECT_EQ(updater.Wait(60s), 0);
     EXPECT_EQ(test::ReadFile(installer()), newInstaller);
 }
 

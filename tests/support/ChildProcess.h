@@ -23,6 +23,7 @@ public:
     bool Running();
     void Kill();
     std::string StandardError() const;
+    int Pid() const { return FPid; }
 
 private:
     int FPid = -1;

@@ -1,6 +1,10 @@
 #include "Updater.h"
+#include "UpdateSteps.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 namespace kestrio::updater {
 namespace {
@@ -25,6 +29,78 @@ TEST(UpdaterTest, InstallerRunsWhenNameOrPathMatchIgnoringAsciiCase)
     };
     for (const RunningCase& c : cases)
         EXPECT_EQ(IsRunning(c.snapshot, installer), c.running) << c.what;
+}
+
+// The updater's steps without a system: every call is logged, and the script says how many
+// snapshots still find the installer and how many swaps the file system refuses.
+class ScriptedSystem {
+public:
+    int runningSnapshots = 0;
+    int refusedSwaps = 0;
+    bool replacement = true;
+    std::vector<std::string> log;
+
+    bool InstallerRuns()
+    {
+        log.emplace_back("snapshot");
+        return runningSnapshots-- > 0;
+    }
+    void Pause() { log.emplace_back("pause"); }
+    bool ReplacementExists() const { return replacement; }
+    void SwapIn()
+    {
+        log.emplace_back("swap");
+        if (refusedSwaps-- <= 0)
+            replacement = false;
+    }
+    void StartInstaller() { log.emplace_back("start"); }
+};
+
+std::vector<std::string> Repeat(std::vector<std::string> steps, int times)
+{
+    std::vector<std::string> all;
+    for (int i = 0; i < times; ++i)
+        all.insert(all.end(), steps.begin(), steps.end());
+    return all;
+}
+
+std::vector<std::string> Join(std::initializer_list<std::vector<std::string>> parts)
+{
+    std::vector<std::string> all;
+    for (const auto& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+TEST(UpdaterTest, SwapsOnlyOnceNoInstallerRunsAndStartsItUnlessUnattended)
+{
+    struct Case {
+        const char* what;
+        int runningSnapshots;
+        int refusedSwaps;
+        bool replacement;
+        bool unattended;
+        std::vector<std::string> steps;
+    };
+    const Case cases[] = {
+        {"nothing runs", 0, 0, true, false, {"snapshot", "swap", "start"}},
+        {"unattended starts nothing", 0, 0, true, true, {"snapshot", "swap"}},
+        {"waits out a running installer", 3, 0, true, true,
+         Join({Repeat({"snapshot", "pause"}, 3), {"snapshot", "swap"}})},
+        {"a refused swap is tried again after a pause", 0, 2, true, false,
+         {"snapshot", "swap", "pause", "swap", "pause", "swap", "start"}},
+        {"gives up on a swap that is always refused, keeps the old installer", 0, 1000, true, false,
+         Join({{"snapshot", "swap"}, Repeat({"pause", "swap"}, SwapAttempts - 1), {"start"}})},
+        {"no replacement: the installer is kept and started", 0, 0, false, false, {"snapshot", "start"}},
+    };
+    for (const Case& c : cases) {
+        ScriptedSystem system;
+        system.runningSnapshots = c.runningSnapshots;
+        system.refusedSwaps = c.refusedSwaps;
+        system.replacement = c.replacement;
+        FinishUpdate(system, c.unattended);
+        EXPECT_EQ(system.log, c.steps) << c.what;
+    }
 }
 
 } // namespace

@@ -206,7 +206,7 @@ void TQtMainWindow::BindProcessCommand(std::optional<TCommand> command) { FProce
 
 void TQtMainWindow::ShowMessageBox(const std::string& title, const std::string& text)
 {
-    QMessageBox box(QMessageBox::NoIcon, ToQString(title), ToQString(text), QMessageBox::Ok, this);
+    QMessageBox box(QMessageBox::Critical, ToQString(title), ToQString(text), QMessageBox::Ok, this);
     box.exec();
 }
 
