@@ -41,9 +41,11 @@ screenshot() {
   echo "  screenshot $shots/$2.png"
 }
 
-# A window start: the warning comes until an install has happened; the check then settles.
+# A window start (none given: one that started on its own): the warning comes until an install
+# has happened; the check then settles.
 open_window() {
-  "$1" 2>>"$installer_log"
+  # The home copy is the window itself: it runs beside the demo.
+  [ -z "${1:-}" ] || "${as_user[@]}" "$1" 2>>"$installer_log" &
   if [ ! -f "$library_folder/add-on.xml" ]; then
     warning=$(window_of '^Kestrio Autogen' 635 237)
     sleep 0.5 # painted
@@ -80,7 +82,7 @@ run_flows() {
     old_pid=$(pgrep -x -f -- "$home_copy")
     press_main_button # "Update Library Installer"
     while kill -0 "$old_pid" 2>/dev/null; do sleep 0.1; done
-    open_window "$home_copy" # the new installer starts afresh
+    open_window # the updater starts the new installer
     screenshot "$main" "self-update-$language"
   fi
 
@@ -113,7 +115,7 @@ run_flows() {
   if $host_down || $screenshots; then
     close_window
     start_host --silent
-    "$home_copy" 2>>"$installer_log"
+    "${as_user[@]}" "$home_copy" 2>>"$installer_log" &
     # The check gives up once the host has been silent for 30 s.
     box=$(window_of '^Kestrio Library Installer$' "" "" 90)
     sleep 0.5
@@ -134,10 +136,12 @@ run_flows() {
   close_window
 }
 
+# The installer's language, set for it alone: the demo's own shell may lack the locale.
+as_user=(env)
 if $screenshots; then
   for language in en ru; do
-    if [ $language = ru ]; then export LANG=ru_RU.UTF-8; else export LANG=en_US.UTF-8; fi
-    unset LC_ALL LC_MESSAGES
+    if [ $language = ru ]; then as_user=(env -u LC_ALL -u LC_MESSAGES LANG=ru_RU.UTF-8);
+    else as_user=(env -u LC_ALL -u LC_MESSAGES LANG=en_US.UTF-8); fi
     run_flows $language
     for flow in install update host-down remove; do cp "$shots/$flow-$language.png" "docs/$flow-$language.png"; done
   done
