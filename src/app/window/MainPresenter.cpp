@@ -29,7 +29,7 @@ TMainWindowServices TMainWindowServices::System()
         RunningExecutablePath(),
         KESTRIO_DEFAULT_HOST_LINK,
         GetUserLanguageID,
-        [] { return LoadResource("UPD", "EXE"); },
+        [] { return LoadResource(UpdaterPayloadType, UpdaterPayloadName); },
         [](const std::filesystem::path& updater) { StartUpdater(updater, false); },
     };
 }

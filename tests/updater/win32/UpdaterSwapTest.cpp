@@ -9,9 +9,6 @@
 
 #include <windows.h>
 
-#include <chrono>
-#include <thread>
-
 namespace kestrio::updater {
 namespace {
 
@@ -38,38 +35,25 @@ protected:
     const fs::path updater = folder.Root() / "update.exe";
 };
 
-// Windows refuses to replace a file that someone holds open; the swap must outlast that moment.
-TEST_F(UpdaterSwapTest, InstallerHeldOpenForAMomentIsStillReplaced)
+// Windows refuses to replace a file that someone holds open. However long that lasts, the old
+// installer stays whole and the replacement waits beside it; that a refused swap is tried again
+// until it succeeds is FinishUpdate's to show (UpdaterTest).
+TEST_F(UpdaterSwapTest, InstallerHeldOpenThroughoutIsKeptWithItsReplacement)
 {
     HANDLE held = CreateFileW(installer.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
-
-    std::thread run([&] { RunUpdater(folder.Root(), true); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const int exitCode = RunAndWait("\"" + PathToUtf8(updater) + "\" auto", {});
     CloseHandle(held);
-    run.join();
-
-    ExpectSwapped();
-}
-
-TEST_F(UpdaterSwapTest, TheRealUpdaterOutlastsAnInstallerHeldOpen)
-{
-    HANDLE held = CreateFileW(installer.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(held, INVALID_HANDLE_VALUE);
-
-    int exitCode = -1;
-    std::thread run([&] { exitCode = RunAndWait("\"" + PathToUtf8(updater) + "\" auto", {}); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    CloseHandle(held);
-    run.join();
 
     EXPECT_EQ(exitCode, 0);
-    ExpectSwapped();
+    EXPECT_EQ(test::ReadFile(installer), "old");
+    EXPECT_EQ(test::ReadFile(folder.Root() / ReplacementFileName), "new");
 }
 
 // A process with the installer's name elsewhere: an updater copy under that name, which waits
-// for itself until it is ended.
-TEST_F(UpdaterSwapTest, TheRealUpdaterWaitsWhileAnInstallerRunsElsewhere)
+// for itself until it is ended. The system's snapshot shows it as an installer that runs, so the
+// updater waits (FinishUpdate, UpdaterTest); once it has ended the real updater swaps.
+TEST_F(UpdaterSwapTest, InstallerRunningElsewhereIsFoundAndTheSwapFollowsItsEnd)
 {
     test::TempFolder elsewhere;
     const fs::path running = elsewhere.Root() / "KESTRIOLIBRARYINSTALLER.EXE";
@@ -80,18 +64,13 @@ TEST_F(UpdaterSwapTest, TheRealUpdaterWaitsWhileAnInstallerRunsElsewhere)
     PROCESS_INFORMATION process{};
     ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process));
 
-    int exitCode = -1;
-    std::thread run([&] { exitCode = RunAndWait("\"" + PathToUtf8(updater) + "\" auto", {}); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    const std::string whileRunning = test::ReadFile(installer);
+    EXPECT_TRUE(IsRunning(ProcessSnapshot(), installer));
     TerminateProcess(process.hProcess, 0);
     WaitForSingleObject(process.hProcess, INFINITE);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
-    run.join();
 
-    EXPECT_EQ(whileRunning, "old");
-    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(RunAndWait("\"" + PathToUtf8(updater) + "\" auto", {}), 0);
     ExpectSwapped();
 }
 
