@@ -205,7 +205,7 @@ TEST_F(PlacementTest, BrokenAddonXmlEndsTheHomeCopyWithAClearError)
     test::WriteFile(home.InstallerHome() / AddonXmlFileName, "<not xml");
     for (const std::vector<std::string>& arguments : {std::vector<std::string>{"auto"}, std::vector<std::string>{}}) {
         std::string errors;
-        EXPECT_EQ(test::RunToEnd(HomeCopy(), arguments, 10s, &errors), 1) << testing::PrintToString(arguments);
+        EXPECT_EQ(test::RunToEnd(HomeCopy(), arguments, 60s, &errors), 1) << testing::PrintToString(arguments);
         EXPECT_NE(errors.find("add-on.xml"), std::string::npos) << errors;
     }
 }

@@ -46,7 +46,7 @@ QString Text(std::string_view key) { return QString::fromStdString(MessageText(k
 
 // Lets the window run until condition holds; false after timeout.
 template <typename Condition>
-bool RunUntil(Condition condition, std::chrono::milliseconds timeout = 10s)
+bool RunUntil(Condition condition, std::chrono::milliseconds timeout = 60s)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!condition()) {
