@@ -73,6 +73,12 @@ std::string DisplayName()
     return std::string("the display \"") + std::getenv("DISPLAY") + "\"";
 }
 
+// A display that a box or the window can be shown on.
+bool DisplayAvailable()
+{
+    return DisplayNamed() && DisplayReachable();
+}
+
 } // namespace
 
 void CheckWindowCanOpen()
@@ -98,7 +104,7 @@ int RunWindowMode(int& argc, char** argv, TSingleInstance& claim)
 
 void ShowFatalErrorBox(const std::string& text)
 {
-    if (!DisplayNamed() || !DisplayReachable())
+    if (!DisplayAvailable())
         return;
     int argc = 1;
     char name[] = "KestrioLibraryInstaller.exe";
