@@ -21,6 +21,7 @@
 #include <QFileInfo>
 #include <QFontInfo>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QKeyEvent>
 #include <QMenu>
@@ -459,6 +460,8 @@ TEST_F(MainWindowTest, FolderPromptShowsItsPromptInsideAndSpeaksTheUsersLanguage
 
     EXPECT_EQ(prompt, Text("ids_promptselectoutdir"));
     EXPECT_NE(title, prompt) << "a title bar would cut the prompt off";
+    if (!QFileInfo::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_ru.qm"))
+        GTEST_SKIP() << "qt6-translations-l10n is not installed: Qt's own labels have no Russian here";
     EXPECT_TRUE(buttons.contains(QString::fromUtf8("Отмена"))) << buttons.join('|').toStdString();
 }
 
