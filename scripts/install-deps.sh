@@ -13,8 +13,8 @@ packages=(
   # the Windows build: the cross compiler, its zlib, Debian's sources of the other libraries,
   # GoogleTest's sources, and Wine to run the tests
   g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev dpkg-dev googletest wine wine64
-  # the window, its fonts, and the headless demo
-  qt6-base-dev fonts-wine
+  # the window, its fonts, Qt's own dialog texts in Russian, and the headless demo
+  qt6-base-dev qt6-translations-l10n fonts-wine
   xvfb xdotool imagemagick procps
 )
 

@@ -54,7 +54,7 @@ void RunAutoUpdate(TAutogenLib& autogenLib)
         return;
 
     const RunObjects runObjects(autogenLib);
-    const auto updater = LoadResource("UPD", "EXE");
+    const auto updater = LoadResource(UpdaterPayloadType, UpdaterPayloadName);
 
     TRegistry& settings = *autogenLib.Registry;
     if (!settings.OpenKey(SettingsKey, false) || !settings.ValueExists(HostUpdateLinkValue))

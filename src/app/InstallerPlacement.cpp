@@ -56,7 +56,7 @@ void RefreshHomeCopy(const fs::path& running, const fs::path& homeFolder, const 
 
 } // namespace
 
-bool CheckInstallerPlacement()
+bool CheckInstallerPlacement(const std::function<void()>& beforeHandingOver)
 {
     const fs::path documents = GetKnownFolderPath(DocumentsFolderId);
     const fs::path homeFolder = documents / HomeFolderRelPath();
@@ -68,6 +68,8 @@ bool CheckInstallerPlacement()
         fs::remove(homeFolder / UpdaterFileName, ignored); // left by the last installer update
         return true;
     }
+    if (beforeHandingOver)
+        beforeHandingOver();
     RefreshHomeCopy(running, homeFolder, homeCopy);
     return false;
 }

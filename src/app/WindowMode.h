@@ -8,6 +8,10 @@ namespace kestrio {
 
 class TSingleInstance;
 
+// Raises, saying why, when window mode could not open its window in this environment; a copy
+// that hands over to the home copy asks first, since it alone can still report the failure.
+void CheckWindowCanOpen();
+
 // Shows the main window until it closes and returns the process's exit code. argc and argv are
 // the program's own; claim is the running instance's, through which later starts raise the
 // window.

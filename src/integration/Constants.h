@@ -29,6 +29,10 @@ inline constexpr std::string_view LibraryPackageFileName = "KestrioAutogenLib.zi
 // The first argument that selects the unattended run, of the installer and of the updater.
 inline constexpr std::string_view UnattendedArgument = "auto";
 
+// The updater carried inside the installer: the type and name of its payload.
+inline constexpr std::string_view UpdaterPayloadType = "UPD";
+inline constexpr std::string_view UpdaterPayloadName = "EXE";
+
 inline constexpr std::string_view SettingsKey = "\\Software\\Kestrio\\Kestrio Autogen Library";
 inline constexpr std::string_view HostUpdateLinkValue = "HostUpdateLink";
 inline constexpr std::string_view ManuallyWarningValue = "ManuallyWarning";

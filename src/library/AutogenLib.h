@@ -4,6 +4,7 @@
 // update host.
 
 #include "library/IdHTTPProgress.h"
+#include "library/LibraryError.h"
 #include "library/LibraryJournal.h"
 
 #include "integration/Registry.h"
@@ -12,7 +13,6 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -28,11 +28,6 @@ struct TAutogenLibServices {
 };
 
 // A library operation that cannot be done, with a text for the user.
-class ELibraryError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
 class TAutogenLib {
 public:
     explicit TAutogenLib(TAutogenLibServices services = TAutogenLibServices::System());

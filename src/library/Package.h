@@ -3,22 +3,17 @@
 // A ZIP package held in memory: one entry into memory, or every entry into a folder. The
 // bytes are read where they lie; they must outlive the package object.
 
+#include "library/PackageError.h"
 #include "library/PackageUnpackPlan.h"
 #include "library/ZipHandles.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <span>
-#include <stdexcept>
 #include <string_view>
 #include <vector>
 
 namespace kestrio {
-
-class EPackageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 class TPackage {
 public:

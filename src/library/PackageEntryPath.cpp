@@ -1,7 +1,7 @@
 #include "library/PackageEntryPath.h"
 
 #include "library/HostText.h"
-#include "library/Package.h"
+#include "library/PackageError.h"
 
 #include "integration/Utf8Path.h"
 

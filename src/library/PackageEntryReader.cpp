@@ -1,6 +1,6 @@
 #include "library/PackageEntryReader.h"
 
-#include "library/Package.h"
+#include "library/PackageError.h"
 #include "library/ZipHandles.h"
 
 #include <zip.h>

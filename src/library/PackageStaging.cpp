@@ -1,6 +1,6 @@
 #include "library/PackageStaging.h"
 
-#include "library/Package.h"
+#include "library/PackageError.h"
 #include "library/PackageEntryReader.h"
 #include "library/ZipHandles.h"
 

@@ -1,6 +1,6 @@
 #include "library/PackageStagingFolder.h"
 
-#include "library/Package.h"
+#include "library/PackageError.h"
 
 #include "integration/Utf8Path.h"
 

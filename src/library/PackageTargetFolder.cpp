@@ -1,6 +1,6 @@
 #include "library/PackageTargetFolder.h"
 
-#include "library/Package.h"
+#include "library/PackageError.h"
 #include "library/PackageEntryPath.h"
 
 #include "integration/Utf8Path.h"

@@ -1,6 +1,6 @@
 #include "library/PackageUnpackPlan.h"
 
-#include "library/Package.h"
+#include "library/PackageError.h"
 #include "library/PackageEntryPath.h"
 #include "library/PackageEntryReader.h"
 

@@ -1,6 +1,6 @@
 #include "library/ZipHandles.h"
 
-#include "library/Package.h"
+#include "library/PackageError.h"
 
 #include <zip.h>
 

@@ -24,7 +24,6 @@
 #include <sys/wait.h>
 
 #include <functional>
-#include <iostream>
 #include <optional>
 
 namespace kestrio {
@@ -290,11 +289,12 @@ TEST(LibraryFaultTest, FailureAfterTheDownloadKeepsTheOldLibraryAndTheNextRunRet
          [](World& w, std::optional<test::ScratchMount>&) { w.PublishMerger("#!/bin/sh\n"); },
          std::string(MergerFileName) + "\""},
     };
+    std::string notRun; // cases that need what this machine does not allow
     for (const Case& c : cases) {
         World world(true);
         std::optional<test::ScratchMount> mount = c.arrange(world);
         if (mount && !mount->Mounted()) {
-            std::cout << "[  SKIPPED ] " << c.what << ": " << mount->Reason() << "\n";
+            notRun += std::string(c.what) + " (" + mount->Reason() + "); ";
             continue;
         }
         const Listing libraryBefore = Snapshot(world.library);
@@ -311,6 +311,8 @@ TEST(LibraryFaultTest, FailureAfterTheDownloadKeepsTheOldLibraryAndTheNextRunRet
         EXPECT_EQ(test::RunToEnd(world.HomeCopy(), {"auto"}, 60s, &errors), 0) << c.what << ": " << errors;
         world.ExpectOneCompleteVersion(c.what, "2.5a");
     }
+    if (!notRun.empty())
+        GTEST_SKIP() << "not run: " << notRun;
 }
 
 } // namespace

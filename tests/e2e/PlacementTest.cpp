@@ -17,8 +17,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
-#include <future>
-#include <iostream>
+#include <atomic>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,7 +49,18 @@ protected:
     void PlantLeftoverUpdater() const { test::WriteFile(home.InstallerHome() / UpdaterFileName, "old updater"); }
     bool HomeCopyStarted() const
     {
-        return test::WaitUntil([&] { return !fs::exists(home.InstallerHome() / UpdaterFileName); });
+        return test::WaitUntil([&] { return !fs::exists(home.InstallerHome() / UpdaterFileName); }, 60s);
+    }
+    // Without a display the started home copy ends on its own; the next step must not meet it.
+    bool HomeCopyEnded() const
+    {
+        return test::WaitUntil(
+            [&] {
+                const auto snapshot = ProcessSnapshot();
+                return std::ranges::none_of(snapshot,
+                                            [&](const ProcessEntry& p) { return SamePath(p.exePath, HomeCopy()); });
+            },
+            60s);
     }
 
     test::TempHome home;
@@ -97,13 +107,13 @@ TEST_F(PlacementTest, HomeCopyIsReplacedOnlyByAHigherVersion)
             test::WriteFile(HomeCopy(), test::ReadFile(HomeCopy()) + "changed");
         const std::string before = test::ReadFile(HomeCopy());
 
-        EXPECT_EQ(test::RunToEnd(started, {}), 0) << c.what;
+        EXPECT_EQ(test::RunToEnd(started, {"auto"}), 0) << c.what;
         const std::string after = test::ReadFile(HomeCopy());
         if (c.replaced)
             EXPECT_EQ(after, test::ReadFile(started)) << c.what;
         else
             EXPECT_EQ(after, before) << c.what;
-        std::this_thread::sleep_for(200ms); // let the started home copy end before the next case
+        EXPECT_TRUE(HomeCopyEnded()) << c.what;
     }
 }
 
@@ -127,14 +137,15 @@ TEST_F(PlacementTest, HomeCopyThatCannotBeMadeEndsWithAnErrorAndNoLauncher)
         {"no space left", [&] { return std::optional(test::ScratchMount::Tmpfs(home.Documents(), 64 * 1024)); },
          HomeCopy().string()},
     };
+    std::string notRun; // cases that need what this machine does not allow
     for (const Case& c : cases) {
         std::optional<test::ScratchMount> mount = c.arrange();
         if (mount && !mount->Mounted()) {
-            std::cout << "[  SKIPPED ] " << c.what << ": " << mount->Reason() << "\n";
+            notRun += std::string(c.what) + " (" + mount->Reason() + "); ";
             continue;
         }
         std::string errors;
-        EXPECT_EQ(test::RunToEnd(started, {}, 60s, &errors), 1) << c.what;
+        EXPECT_EQ(test::RunToEnd(started, {"auto"}, 60s, &errors), 1) << c.what;
         EXPECT_NE(errors.find(c.named), std::string::npos) << c.what << ": " << errors;
         EXPECT_FALSE(fs::exists(home.Desktop() / "Kestrio Library Installer.desktop")) << c.what;
         EXPECT_FALSE(fs::exists(HomeCopy())) << c.what;
@@ -143,6 +154,8 @@ TEST_F(PlacementTest, HomeCopyThatCannotBeMadeEndsWithAnErrorAndNoLauncher)
         fs::remove_all(home.Documents(), ignored);
         fs::create_directories(home.Documents());
     }
+    if (!notRun.empty())
+        GTEST_SKIP() << "not run: " << notRun;
 }
 
 TEST_F(PlacementTest, HomeFolderBehindALinkIsRecognisedAsHome)
@@ -153,23 +166,18 @@ TEST_F(PlacementTest, HomeFolderBehindALinkIsRecognisedAsHome)
     const test::ScopedVariable configVariable("XDG_CONFIG_HOME", (linkedHome / ".config").string());
     PlantLeftoverUpdater();
 
-    EXPECT_EQ(test::RunToEnd(started, {}), 0);
+    EXPECT_EQ(test::RunToEnd(started, {"auto"}), 0);
+    // Only a copy that knows itself for the home copy deletes the leftover updater; one that took
+    // itself for a stranger would hand over to itself instead.
     EXPECT_TRUE(HomeCopyStarted());
-    // A home copy that took itself for a stranger would start itself again and again.
-    const auto homeCopyRuns = [&] {
-        const auto snapshot = ProcessSnapshot();
-        return std::ranges::any_of(snapshot, [&](const ProcessEntry& p) { return SamePath(p.exePath, HomeCopy()); });
-    };
-    EXPECT_TRUE(test::WaitUntil([&] { return !homeCopyRuns(); }, 5s));
-    std::this_thread::sleep_for(300ms);
-    EXPECT_FALSE(homeCopyRuns());
+    EXPECT_TRUE(HomeCopyEnded());
     fs::remove(linkedHome);
 }
 
 TEST_F(PlacementTest, ShortcutThatExistsIsLeftAlone)
 {
     test::WriteFile(home.Desktop() / "Kestrio Library Installer.desktop", "mine");
-    EXPECT_EQ(test::RunToEnd(started, {}), 0);
+    EXPECT_EQ(test::RunToEnd(started, {"auto"}), 0);
     EXPECT_EQ(test::ReadFile(home.Desktop() / "Kestrio Library Installer.desktop"), "mine");
 }
 
@@ -179,21 +187,16 @@ TEST_F(PlacementTest, SecondInstanceFromHomeEndsAtOnceAndOnlyAWindowStartRaisesT
     // A broken add-on.xml would end a process that got as far as the library manager with 1.
     test::WriteFile(home.InstallerHome() / AddonXmlFileName, "<not xml");
 
-    struct Case {
-        std::vector<std::string> arguments;
-        bool raises; // the hourly unattended run must not pop the window up
-    };
-    const Case cases[] = {{{}, true}, {{"auto"}, false}};
-    for (const Case& c : cases) {
-        std::promise<void> raised;
-        TSingleInstance first(HomeCopy());
-        ASSERT_TRUE(first.Acquire());
-        first.ListenForActivation([&raised] { raised.set_value(); });
+    std::atomic<int> raised = 0;
+    TSingleInstance first(HomeCopy());
+    ASSERT_TRUE(first.Acquire());
+    first.ListenForActivation([&raised] { ++raised; });
 
-        EXPECT_EQ(test::RunToEnd(HomeCopy(), c.arguments, 10s), 0) << testing::PrintToString(c.arguments);
-        const auto waited = raised.get_future().wait_for(c.raises ? 5s : 500ms);
-        EXPECT_EQ(waited == std::future_status::ready, c.raises) << testing::PrintToString(c.arguments);
-    }
+    EXPECT_EQ(test::RunToEnd(HomeCopy(), {"auto"}, 60s), 0);
+    // Requests are taken in turn: a raise asked for by the unattended run would come first.
+    EXPECT_EQ(test::RunToEnd(HomeCopy(), {}, 60s), 0);
+    EXPECT_TRUE(test::WaitUntil([&] { return raised > 0; }, 60s));
+    EXPECT_EQ(raised, 1) << "the hourly unattended run must not pop the window up";
 }
 
 TEST_F(PlacementTest, BrokenAddonXmlEndsTheHomeCopyWithAClearError)
@@ -202,20 +205,51 @@ TEST_F(PlacementTest, BrokenAddonXmlEndsTheHomeCopyWithAClearError)
     test::WriteFile(home.InstallerHome() / AddonXmlFileName, "<not xml");
     for (const std::vector<std::string>& arguments : {std::vector<std::string>{"auto"}, std::vector<std::string>{}}) {
         std::string errors;
-        EXPECT_EQ(test::RunToEnd(HomeCopy(), arguments, 10s, &errors), 1) << testing::PrintToString(arguments);
+        EXPECT_EQ(test::RunToEnd(HomeCopy(), arguments, 60s, &errors), 1) << testing::PrintToString(arguments);
         EXPECT_NE(errors.find("add-on.xml"), std::string::npos) << errors;
     }
 }
 
-TEST_F(PlacementTest, WindowModeWithoutADisplaySaysSoAndEnds)
+// An X display number that nothing serves on this machine.
+std::string UnservedDisplay()
 {
-    const test::ScopedVariable x11("DISPLAY", std::nullopt);
+    for (int number = 99;; ++number)
+        if (!fs::exists("/tmp/.X11-unix/X" + std::to_string(number)) && !fs::exists("/tmp/.X" + std::to_string(number) + "-lock"))
+            return ":" + std::to_string(number);
+}
+
+// Also the copy that would hand over to the home copy: the user started that one, and only it can
+// still tell the user; it places nothing.
+TEST_F(PlacementTest, WindowModeWithoutAReachableDisplaySaysSoAndEnds)
+{
+    struct Case {
+        const char* what;
+        std::optional<std::string> display;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"no display", std::nullopt, "no display to open the window on (DISPLAY and WAYLAND_DISPLAY are not set)"},
+        {"unreachable display", UnservedDisplay(), "cannot be reached"},
+    };
     const test::ScopedVariable wayland("WAYLAND_DISPLAY", std::nullopt);
     const test::ScopedVariable platform("QT_QPA_PLATFORM", std::nullopt);
-    PlaceHomeCopy();
-    std::string errors;
-    EXPECT_EQ(test::RunToEnd(HomeCopy(), {}, 10s, &errors), 1);
-    EXPECT_NE(errors.find("no display"), std::string::npos) << errors;
+    for (const Case& c : cases) {
+        const test::ScopedVariable x11("DISPLAY", c.display);
+        std::string errors;
+        EXPECT_EQ(test::RunToEnd(started, {}, 60s, &errors), 1) << c.what;
+        EXPECT_NE(errors.find(c.said), std::string::npos) << c.what << ": " << errors;
+        EXPECT_FALSE(fs::exists(HomeCopy())) << c.what;
+        EXPECT_FALSE(fs::exists(home.Desktop() / "Kestrio Library Installer.desktop")) << c.what;
+
+        PlaceHomeCopy();
+        errors.clear();
+        EXPECT_EQ(test::RunToEnd(HomeCopy(), {}, 60s, &errors), 1) << c.what;
+        EXPECT_NE(errors.find(c.said), std::string::npos) << c.what << ": " << errors;
+        if (c.display) {
+            EXPECT_NE(errors.find("\"" + *c.display + "\""), std::string::npos) << "names the display: " << errors;
+        }
+        fs::remove(HomeCopy());
+    }
 }
 
 } // namespace

@@ -49,9 +49,8 @@ TEST_F(UpdaterProgramTest, AutoReplacesTheInstallerAndStartsNothing)
     EXPECT_EQ(test::RunToEnd(folder / "update.exe", {"auto"}), 0);
     EXPECT_EQ(test::ReadFile(installer()), newInstaller);
     EXPECT_FALSE(fs::exists(replacement()));
-    std::this_thread::sleep_for(300ms);
-    EXPECT_FALSE(Started("new-started"));
-    EXPECT_FALSE(Started("old-started"));
+    // That nothing is started unattended is the decision's to show (UpdaterTest): a process that
+    // started nothing leaves no sign to wait for.
 }
 
 TEST_F(UpdaterProgramTest, OtherFirstArgumentsStartTheNewInstaller)

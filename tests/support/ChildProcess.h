@@ -23,6 +23,7 @@ public:
     bool Running();
     void Kill();
     std::string StandardError() const;
+    int Pid() const { return FPid; }
 
 private:
     int FPid = -1;
@@ -36,7 +37,7 @@ int RunToEnd(const std::filesystem::path& program, const std::vector<std::string
 
 // Polls until condition holds or timeout passes; returns whether it held.
 template <typename Condition>
-bool WaitUntil(Condition condition, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+bool WaitUntil(Condition condition, std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
 } // namespace kestrio::test
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace kestrio::updater {
@@ -37,9 +38,9 @@ TEST(UpdaterTest, OnlyTheInstallerItselfCountsAndItsNameOnlyWhenThePathIsUnknown
 
 // The steps over a scripted process list: each InstallerRuns() takes the next snapshot, the last
 // one stays.
-class ScriptedSystem {
+class ScriptedSnapshots {
 public:
-    explicit ScriptedSystem(std::vector<std::vector<ProcessEntry>> snapshots) : snapshots_(std::move(snapshots)) {}
+    explicit ScriptedSnapshots(std::vector<std::vector<ProcessEntry>> snapshots) : snapshots_(std::move(snapshots)) {}
 
     bool InstallerRuns()
     {
@@ -65,18 +66,90 @@ TEST(UpdaterTest, SwapWaitsForTheInstallerAloneNotForOthersOfItsName)
     const ProcessEntry stranger{"KestrioLibraryInstaller.exe", "/media/usb/Downloads/KestrioLibraryInstaller.exe"};
     const ProcessEntry installer{"KestrioLibraryInstaller.exe", Installer};
 
-    ScriptedSystem strangerOnly({{stranger}});
+    ScriptedSnapshots strangerOnly({{stranger}});
     FinishUpdate(strangerOnly, true);
     EXPECT_EQ(strangerOnly.pauses, 0);
     EXPECT_TRUE(strangerOnly.swapped);
     EXPECT_FALSE(strangerOnly.started);
 
     // The installer ends after three looks; the stranger runs on.
-    ScriptedSystem installerEnding({{stranger, installer}, {installer}, {stranger, installer}, {stranger}});
+    ScriptedSnapshots installerEnding({{stranger, installer}, {installer}, {stranger, installer}, {stranger}});
     FinishUpdate(installerEnding, false);
     EXPECT_EQ(installerEnding.pauses, 3);
     EXPECT_TRUE(installerEnding.swapped);
     EXPECT_TRUE(installerEnding.started);
+}
+
+// The updater's steps without a system: every call is logged, and the script says how many
+// snapshots still find the installer and how many swaps the file system refuses.
+class ScriptedSystem {
+public:
+    int runningSnapshots = 0;
+    int refusedSwaps = 0;
+    bool replacement = true;
+    std::vector<std::string> log;
+
+    bool InstallerRuns()
+    {
+        log.emplace_back("snapshot");
+        return runningSnapshots-- > 0;
+    }
+    void Pause() { log.emplace_back("pause"); }
+    bool ReplacementExists() const { return replacement; }
+    void SwapIn()
+    {
+        log.emplace_back("swap");
+        if (refusedSwaps-- <= 0)
+            replacement = false;
+    }
+    void StartInstaller() { log.emplace_back("start"); }
+};
+
+std::vector<std::string> Repeat(std::vector<std::string> steps, int times)
+{
+    std::vector<std::string> all;
+    for (int i = 0; i < times; ++i)
+        all.insert(all.end(), steps.begin(), steps.end());
+    return all;
+}
+
+std::vector<std::string> Join(std::initializer_list<std::vector<std::string>> parts)
+{
+    std::vector<std::string> all;
+    for (const auto& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+TEST(UpdaterTest, SwapsOnlyOnceNoInstallerRunsAndStartsItUnlessUnattended)
+{
+    struct Case {
+        const char* what;
+        int runningSnapshots;
+        int refusedSwaps;
+        bool replacement;
+        bool unattended;
+        std::vector<std::string> steps;
+    };
+    const Case cases[] = {
+        {"nothing runs", 0, 0, true, false, {"snapshot", "swap", "start"}},
+        {"unattended starts nothing", 0, 0, true, true, {"snapshot", "swap"}},
+        {"waits out a running installer", 3, 0, true, true,
+         Join({Repeat({"snapshot", "pause"}, 3), {"snapshot", "swap"}})},
+        {"a refused swap is tried again after a pause", 0, 2, true, false,
+         {"snapshot", "swap", "pause", "swap", "pause", "swap", "start"}},
+        {"gives up on a swap that is always refused, keeps the old installer", 0, 1000, true, false,
+         Join({{"snapshot", "swap"}, Repeat({"pause", "swap"}, SwapAttempts - 1), {"start"}})},
+        {"no replacement: the installer is kept and started", 0, 0, false, false, {"snapshot", "start"}},
+    };
+    for (const Case& c : cases) {
+        ScriptedSystem system;
+        system.runningSnapshots = c.runningSnapshots;
+        system.refusedSwaps = c.refusedSwaps;
+        system.replacement = c.replacement;
+        FinishUpdate(system, c.unattended);
+        EXPECT_EQ(system.log, c.steps) << c.what;
+    }
 }
 
 } // namespace

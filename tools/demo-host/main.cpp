@@ -1,11 +1,18 @@
-// kestrio-demo-host --installer PATH [--installer-version A.B.C] [--port N]
+// kestrio-demo-host --installer PATH [--installer-version A.B.C] [--library-version V] [--port N]
+//                   [--slow] [--silent]
 //
 // A local update host for trying the installer: a small sample library package and the given
 // installer as the published one. Serves on 127.0.0.1 until interrupted.
+//   --library-version V  publishes the sample library as version V (default 1.2b); a host
+//                        started again with a higher one offers the installed library an update
+//   --slow               sends the library package in small slices over about eight seconds, so
+//                        that the progress bar can be watched and the window closed meanwhile
+//   --silent             takes every request and never answers: the host that stopped answering
 
 #include "testkit/PackageBuilder.h"
 #include "testkit/UpdateHost.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -17,7 +24,7 @@
 
 namespace {
 
-std::string SampleLibrary()
+std::string SampleLibrary(const std::string& version)
 {
     using kestrio::testkit::PackageEntry;
     std::string texture;
@@ -29,7 +36,7 @@ std::string SampleLibrary()
         {"scenery/autogen_demo.bgl", "demo autogen scenery\n"},
         {"texture/", ""},
         {"texture/roofs_demo.dds", texture},
-        {"readme.txt", "Kestrio Autogen Library demo package\n"},
+        {"readme.txt", "Kestrio Autogen Library demo package, version " + version + "\n"},
     });
 }
 
@@ -48,17 +55,32 @@ int main(int argc, char** argv)
     int port = 8080;
     const char* installer = nullptr;
     std::string installerVersion = "1.0.3";
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--port") == 0)
+    std::string libraryVersion = "1.2b";
+    bool slow = false;
+    bool silent = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--slow") == 0)
+            slow = true;
+        else if (std::strcmp(argv[i], "--silent") == 0)
+            silent = true;
+        else if (i + 1 == argc)
+            break;
+        else if (std::strcmp(argv[i], "--port") == 0)
             port = std::atoi(argv[i + 1]);
         else if (std::strcmp(argv[i], "--installer") == 0)
             installer = argv[i + 1];
         else if (std::strcmp(argv[i], "--installer-version") == 0)
             installerVersion = argv[i + 1];
+        else if (std::strcmp(argv[i], "--library-version") == 0)
+            libraryVersion = argv[i + 1];
+        else
+            continue;
+        ++i; // the option's value
     }
 
     if (!installer) {
-        std::fprintf(stderr, "usage: kestrio-demo-host --installer PATH [--installer-version A.B.C] [--port N]\n");
+        std::fprintf(stderr, "usage: kestrio-demo-host --installer PATH [--installer-version A.B.C] "
+                             "[--library-version V] [--port N] [--slow] [--silent]\n");
         return 2;
     }
 
@@ -72,11 +94,19 @@ int main(int argc, char** argv)
     try {
         kestrio::testkit::UpdateHost host({}, static_cast<std::uint16_t>(port));
         host.SetFile("hostupdatelink", host.BaseLink());
-        host.SetFile("version_library", "1.2b");
-        host.SetFile("KestrioAutogenLib.zip", SampleLibrary());
+        host.SetFile("version_library", libraryVersion);
+        const std::string library = SampleLibrary(libraryVersion);
+        host.SetFile("KestrioAutogenLib.zip", library);
+        if (slow)
+            host.SetRule("KestrioAutogenLib.zip",
+                         {.sliceBytes = library.size() / 80 + 1, .slicePause = std::chrono::milliseconds(100)});
         host.SetFile("version_ktcenter", installerVersion);
         host.SetFile("KestrioCentral.zip",
                      kestrio::testkit::BuildZip({{"KestrioLibraryInstaller.exe", ReadBinary(installer), 0755}}));
+        if (silent)
+            for (const char* file : {"hostupdatelink", "version_ktcenter", "KestrioCentral.zip", "version_library",
+                                     "KestrioAutogenLib.zip"})
+                host.SetRule(file, {.silent = true});
         std::printf("demo update host on %s (Ctrl-C stops it)\n", host.BaseLink().c_str());
         std::fflush(stdout);
         int signal = 0;

@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <span>
 #include <string>
 
@@ -40,7 +41,8 @@ int main(int argc, char** argv)
     const std::span<const char* const> arguments(argv + 1, static_cast<std::size_t>(argc - 1));
     const bool unattended = IsUnattendedRun(arguments);
     try {
-        if (!CheckInstallerPlacement())
+        // A window start hands over to a copy whose failure nobody would see: it fails here instead.
+        if (!CheckInstallerPlacement(unattended ? std::function<void()>() : CheckWindowCanOpen))
             return 0;
 
         TSingleInstance instance(RunningExecutablePath());

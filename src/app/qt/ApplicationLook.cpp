@@ -19,11 +19,12 @@ void SetUpApplicationLook()
         QString::fromUtf8(ApplicationTitle.data(), static_cast<qsizetype>(ApplicationTitle.size())));
     // The fixed layout was measured with this style; a desktop's own style may pad controls more.
     QApplication::setStyle(QStringLiteral("Fusion"));
-    if (QFontDatabase::hasFamily(TahomaFamily))
-        return;
-    // Debian's fonts-wine; a missing file leaves Qt's nearest sans-serif face in its place.
-    for (const char* file : {"/usr/share/wine/fonts/tahoma.ttf", "/usr/share/wine/fonts/tahomabd.ttf"})
-        QFontDatabase::addApplicationFont(QString::fromUtf8(file));
+    // Debian's fonts-wine, face by face: a system with only the regular face would otherwise
+    // draw the bold headings by smearing it. A missing file leaves Qt's nearest face in its place.
+    if (!QFontDatabase::hasFamily(TahomaFamily))
+        QFontDatabase::addApplicationFont(QStringLiteral("/usr/share/wine/fonts/tahoma.ttf"));
+    if (!QFontDatabase::styles(TahomaFamily).contains(QStringLiteral("Bold")))
+        QFontDatabase::addApplicationFont(QStringLiteral("/usr/share/wine/fonts/tahomabd.ttf"));
 }
 
 QFont TahomaFont(int pixelSize, bool bold)

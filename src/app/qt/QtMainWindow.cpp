@@ -2,8 +2,10 @@
 
 #include "app/qt/ApplicationLook.h"
 #include "app/qt/QtText.h"
+#include "app/qt/QtTranslation.h"
 #include "app/qt/QtWarningDialog.h"
 #include "app/qt/WindowGeometry.h"
+#include "app/window/MessageCatalogue.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -11,6 +13,8 @@
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QFrame>
+#include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -45,6 +49,19 @@ void PaintTextBlack(QWidget& widget)
     widget.setPalette(palette);
 }
 
+// A field that a Tab into it leaves unselected, as the layout's edit without auto-select does.
+class TUnselectedEdit final : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+
+protected:
+    void focusInEvent(QFocusEvent* event) override
+    {
+        QLineEdit::focusInEvent(event);
+        deselect();
+    }
+};
+
 } // namespace
 
 TQtMainWindow::TQtMainWindow()
@@ -78,7 +95,7 @@ void TQtMainWindow::BuildLayout()
     lInstalledVersion->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
     // Created in tab order.
-    eAutogenLibPath = Place<QLineEdit>(this, "eAutogenLibPath", 8, 88, 457, 24);
+    eAutogenLibPath = Place<TUnselectedEdit>(this, "eAutogenLibPath", 8, 88, 457, 24);
     eAutogenLibPath->setReadOnly(true);
     eAutogenLibPath->setEnabled(false);
 
@@ -106,7 +123,8 @@ void TQtMainWindow::BuildLayout()
     chkAutoUpdate->setChecked(true);
 
     auto* pForMemo = Place<QFrame>(this, "pForMemo", 80, 152, 369, 97);
-    pForMemo->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    // The style's own panel: a plain sunken panel loses its light edges against the background.
+    pForMemo->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     mMessage = Place<QLabel>(pForMemo, "mMessage", 0, 0, 0, 0);
     mMessage->setGeometry(pForMemo->contentsRect());
     mMessage->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
@@ -167,6 +185,9 @@ void TQtMainWindow::SetInstallerVersionEntry(const std::string& text) { FInstall
 
 void TQtMainWindow::SetCaptions(const TMainCaptions& captions)
 {
+    // The captions come once the language is chosen; Qt's own dialogs follow it.
+    FQtTexts.reset();
+    FQtTexts.emplace(CurrentLanguage());
     FCaptions = captions;
     lInstalledVersion->setText(ToQString(captions.lInstalledVersion));
     // A right-aligned caption grows to the left when a translation is longer than the layout's.
@@ -192,7 +213,13 @@ void TQtMainWindow::SetVersionText(const std::string& text) { eInstalledVersion-
 
 void TQtMainWindow::SetProgress(int percent) { prbDownload->setValue(percent); }
 
-void TQtMainWindow::SetEnabled(TControl control, bool enabled) { Control(control).setEnabled(enabled); }
+void TQtMainWindow::SetEnabled(TControl control, bool enabled)
+{
+    Control(control).setEnabled(enabled);
+    // The check takes the focus from every control; the command it ends on gets it.
+    if (control == TControl::bProcess && enabled && !(focusWidget() && focusWidget()->isEnabled()))
+        bProcess->setFocus();
+}
 
 void TQtMainWindow::SetChecked(TControl control, bool checked)
 {
@@ -206,15 +233,28 @@ void TQtMainWindow::BindProcessCommand(std::optional<TCommand> command) { FProce
 
 void TQtMainWindow::ShowMessageBox(const std::string& title, const std::string& text)
 {
-    QMessageBox box(QMessageBox::NoIcon, ToQString(title), ToQString(text), QMessageBox::Ok, this);
+    QMessageBox box(QMessageBox::Critical, ToQString(title), ToQString(text), QMessageBox::Ok, this);
     box.exec();
 }
 
 std::optional<std::filesystem::path> TQtMainWindow::PromptForFolder(const std::string& prompt,
                                                                     const std::optional<std::filesystem::path>& startFolder)
 {
-    const QString start = startFolder ? QString::fromStdString(startFolder->string()) : QString();
-    const QString folder = QFileDialog::getExistingDirectory(this, ToQString(prompt), start, QFileDialog::ShowDirsOnly);
+    QFileDialog dialog(this);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+    if (startFolder)
+        dialog.setDirectory(QString::fromStdString(startFolder->string()));
+    // The prompt is too long for a title bar: it goes inside, above the buttons.
+    if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
+        auto* label = new QLabel(ToQString(prompt), &dialog);
+        label->setObjectName(QStringLiteral("prompt"));
+        label->setWordWrap(true);
+        grid->addWidget(label, grid->rowCount(), 0, 1, grid->columnCount());
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    const QString folder = dialog.selectedFiles().constFirst();
     if (folder.isEmpty())
         return std::nullopt;
     return std::filesystem::path(folder.toStdString());
@@ -266,6 +306,19 @@ void TQtMainWindow::closeEvent(QCloseEvent* event)
         return;
     }
     event->accept();
+}
+
+void TQtMainWindow::keyPressEvent(QKeyEvent* event)
+{
+    // Enter presses the focused button, else the main button, as on Windows.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        auto* focused = qobject_cast<QPushButton*>(focusWidget());
+        QPushButton* target = focused ? focused : bProcess;
+        if (target->isEnabled())
+            target->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void TQtMainWindow::contextMenuEvent(QContextMenuEvent* event) { FWindowMenu->popup(event->globalPos()); }

@@ -3,6 +3,7 @@
 // The main window drawn with Qt Widgets: the fixed layout of frmMain, with the controls named
 // as in the product. It reports input to the presenter and decides nothing.
 
+#include "app/qt/QtTranslation.h"
 #include "app/window/MainView.h"
 #include "app/window/WindowCaptions.h"
 
@@ -52,6 +53,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
@@ -65,6 +67,7 @@ private:
     TMainCaptions FCaptions;
     std::optional<TCommand> FProcessCommand;
     bool FCloseRequested = false;
+    std::optional<TQtTranslation> FQtTexts;
 
     QLineEdit* eAutogenLibPath;
     QPushButton* bBrowse;

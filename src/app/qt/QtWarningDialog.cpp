@@ -21,7 +21,8 @@ QPushButton* AnswerButton(QDialog& dialog, const char* name, int y, const std::s
     button->setObjectName(QString::fromLatin1(name));
     button->setGeometry(8, y, 619, 25);
     button->setFont(TahomaFont(15));
-    button->setAutoDefault(false);
+    // Enter presses the focused answer, as on Windows.
+    button->setAutoDefault(true);
     QObject::connect(button, &QPushButton::clicked, &dialog, [&dialog, result] { dialog.done(result); });
     return button;
 }
@@ -39,7 +40,7 @@ TQtWarningDialog::TQtWarningDialog(QWidget* owner, const std::string& text, cons
     auto* spnl1 = new QFrame(this);
     spnl1->setObjectName(QStringLiteral("spnl1"));
     spnl1->setGeometry(8, 8, 619, 137);
-    spnl1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    spnl1->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
 
     // A label rather than a disabled text field: the text stays black and takes no input.
     auto* mWarning = new QLabel(ToQString(text), spnl1);
@@ -55,7 +56,8 @@ TQtWarningDialog::TQtWarningDialog(QWidget* owner, const std::string& text, cons
     mWarning->setPalette(palette);
 
     AnswerButton(*this, "bYesIHave", 159, captions.bYesIHave, ResultYesIHave);
-    AnswerButton(*this, "bNoIContine", 198, captions.bNoIContine, ResultContinue);
+    // The answer that goes on, so that a stray Enter never ends the program.
+    AnswerButton(*this, "bNoIContine", 198, captions.bNoIContine, ResultContinue)->setFocus();
     FixAndCentre(*this, 635, 237);
 }
 

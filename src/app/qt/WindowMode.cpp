@@ -10,10 +10,17 @@
 #include "integration/SingleInstance.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QMessageBox>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <stdexcept>
+#include <string>
 
 namespace kestrio {
 namespace {
@@ -24,10 +31,52 @@ bool Set(const char* variable)
     return value && *value;
 }
 
-// Qt ends the process on its own when it finds no display; an error of ours says why instead.
-bool DisplayAvailable()
+bool DisplayNamed()
 {
     return Set("QT_QPA_PLATFORM") || Set("DISPLAY") || Set("WAYLAND_DISPLAY");
+}
+
+// Qt aborts the process when the display it is given cannot be reached, so a child finds out
+// first: it opens the display and ends with 0, or ends with 1 from Qt's fatal message.
+bool DisplayReachable()
+{
+    const pid_t child = fork();
+    if (child < 0)
+        return true; // no way to ask first; Qt's own report is all that is left
+    if (child == 0) {
+        const int quiet = open("/dev/null", O_WRONLY);
+        if (quiet >= 0)
+            dup2(quiet, STDERR_FILENO);
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString&) {
+            if (type == QtFatalMsg)
+                _exit(1);
+        });
+        int argc = 1;
+        char name[] = "KestrioLibraryInstaller.exe";
+        char* argv[] = {name, nullptr};
+        const QGuiApplication probe(argc, argv);
+        _exit(0);
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0)
+        if (errno != EINTR)
+            return true;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::string DisplayName()
+{
+    if (Set("QT_QPA_PLATFORM"))
+        return std::string("the Qt platform \"") + std::getenv("QT_QPA_PLATFORM") + "\"";
+    if (Set("WAYLAND_DISPLAY"))
+        return std::string("the Wayland display \"") + std::getenv("WAYLAND_DISPLAY") + "\"";
+    return std::string("the display \"") + std::getenv("DISPLAY") + "\"";
+}
+
+// A display that a box or the window can be shown on.
+bool DisplayAvailable()
+{
+    return DisplayNamed() && DisplayReachable();
 }
 
 // A box of its own, outside any window: the application object lives only as long as it shows.
@@ -46,10 +95,17 @@ void ShowBox(QMessageBox::Icon icon, const std::string& text)
 
 } // namespace
 
+void CheckWindowCanOpen()
+{
+    if (!DisplayNamed())
+        throw std::runtime_error("no display to open the window on (DISPLAY and WAYLAND_DISPLAY are not set)");
+    if (!DisplayReachable())
+        throw std::runtime_error("no display to open the window on (" + DisplayName() + " cannot be reached)");
+}
+
 int RunWindowMode(int& argc, char** argv, TSingleInstance& claim)
 {
-    if (!DisplayAvailable())
-        throw std::runtime_error("no display to open the window on (DISPLAY and WAYLAND_DISPLAY are not set)");
+    CheckWindowCanOpen();
     QApplication application(argc, argv);
     SetUpApplicationLook();
 

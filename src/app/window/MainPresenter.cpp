@@ -29,7 +29,7 @@ TMainWindowServices TMainWindowServices::System()
         RunningExecutablePath(),
         KESTRIO_DEFAULT_HOST_LINK,
         GetUserLanguageID,
-        [] { return LoadResource("UPD", "EXE"); },
+        [] { return LoadResource(UpdaterPayloadType, UpdaterPayloadName); },
         [](const std::filesystem::path& updater) { StartUpdater(updater, false); },
     };
 }
@@ -189,49 +189,68 @@ void TfrmMain::WMStartupCheck()
         return;
     Guarded([&] {
         const TOperation operation(*this);
-        TAutogenLib& lib = *FAutogenLib;
-        std::string link = HostLink();
-        ShowMessage("ids_checkinternetconnection");
-        FView.ProcessPendingEvents();
-        lib.FIdHTTP = &Client();
-        Client().SetOnChange(nullptr); // the check moves no progress bar
-
-        if (!lib.CheckInternetConnection(link)) {
-            if (lib.FAutogenLibInstalled) {
-                InstallerStatus = sRemovable;
-                ShowMessage("ids_nointernet");
-            } else {
-                FView.ShowMessageBox(std::string(ApplicationTitle),
-                                     MessageText("ids_nointernet") + " " + MessageText("ids_programwillclose"));
-                FView.Close();
-            }
-            return;
-        }
-        FMessage += "OK";
-        FMessage += LineBreak;
-        FMessage += MessageText("ids_checkupdates");
-        FView.SetMessageText(FMessage);
-
-        if (lib.CheckProgramUpdate(GetFileVersionNumber(FServices.runningExecutable))) {
-            ShowMessage("ids_centerupdate");
-            InstallerStatus = sAppUpdateble;
-            return;
-        }
-        lib.CheckLibraryUpdate();
-        if (lib.FAutogenLibInstalled) {
-            FView.SetVersionText(LibVersionToStr(lib.FAutogenLibVersionInstalled));
-            if (lib.FAutogenLibVersionOnWeb > lib.FAutogenLibVersionInstalled) {
-                ShowMessage("ids_libraryupdate");
-                InstallerStatus = sLibUpdateble;
-            } else {
-                ShowMessage("ids_noupdates");
-                InstallerStatus = sInstalled;
-            }
-        } else {
-            ShowMessage("ids_programready");
-            InstallerStatus = sNotInstalled;
+        try {
+            RunStartupCheck();
+        } catch (const std::exception& error) {
+            // A host that is down or answers nonsense leaves the user where no connection would.
+            if (!FCloseRequested)
+                EndCheckWithoutHost(MessageText("ids_hostunreachable"), error.what());
         }
     });
+}
+
+void TfrmMain::RunStartupCheck()
+{
+    TAutogenLib& lib = *FAutogenLib;
+    std::string link = HostLink();
+    ShowMessage("ids_checkinternetconnection");
+    FView.ProcessPendingEvents();
+    lib.FIdHTTP = &Client();
+    Client().SetOnChange(nullptr); // the check moves no progress bar
+
+    if (!lib.CheckInternetConnection(link)) {
+        EndCheckWithoutHost(MessageText("ids_nointernet"), {});
+        return;
+    }
+    FMessage += "OK";
+    FMessage += LineBreak;
+    FMessage += MessageText("ids_checkupdates");
+    FView.SetMessageText(FMessage);
+
+    if (lib.CheckProgramUpdate(GetFileVersionNumber(FServices.runningExecutable))) {
+        ShowMessage("ids_centerupdate");
+        InstallerStatus = sAppUpdateble;
+        return;
+    }
+    lib.CheckLibraryUpdate();
+    if (lib.FAutogenLibInstalled) {
+        FView.SetVersionText(LibVersionToStr(lib.FAutogenLibVersionInstalled));
+        if (lib.FAutogenLibVersionOnWeb > lib.FAutogenLibVersionInstalled) {
+            ShowMessage("ids_libraryupdate");
+            InstallerStatus = sLibUpdateble;
+        } else {
+            ShowMessage("ids_noupdates");
+            InstallerStatus = sInstalled;
+        }
+    } else {
+        ShowMessage("ids_programready");
+        InstallerStatus = sNotInstalled;
+    }
+}
+
+void TfrmMain::EndCheckWithoutHost(const std::string& reason, const std::string& detail)
+{
+    const std::string details = detail.empty() ? std::string() : std::string(LineBreak) + std::string(LineBreak) + detail;
+    if (FAutogenLib->FAutogenLibInstalled) {
+        if (!detail.empty())
+            FView.ShowMessageBox(std::string(ApplicationTitle), reason + details);
+        InstallerStatus = sRemovable;
+        FMessage = reason;
+        FView.SetMessageText(FMessage);
+        return;
+    }
+    FView.ShowMessageBox(std::string(ApplicationTitle), reason + " " + MessageText("ids_programwillclose") + details);
+    FView.Close();
 }
 
 void TfrmMain::IdHTTPProgressChange(TIdHTTPProgress& sender)

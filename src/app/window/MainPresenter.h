@@ -63,6 +63,10 @@ private:
     // One library command: pause, please-wait, the operation, its closing steps, resume.
     void RunLibraryCommand(bool downloads, const std::function<void()>& operation,
                            const std::function<void()>& closingSteps);
+    void RunStartupCheck();
+    // Installed: the library can still be removed; otherwise nothing is left to do. detail, when
+    // not empty, is the error that ended the check.
+    void EndCheckWithoutHost(const std::string& reason, const std::string& detail);
     void ShowMessage(const std::string& key);
     void ShowPath(const std::string& text);
     void ApplyRow(TInstallerStatus status);

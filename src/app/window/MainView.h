@@ -55,7 +55,8 @@ public:
     // Which command a click on bProcess runs, or none; the caption is left to SetProcessCaption.
     virtual void BindProcessCommand(std::optional<TCommand> command) = 0;
 
-    // Modal; returns when the user has closed it.
+    // Modal, with the error icon: every box of the window reports a failure. Returns when the
+    // user has closed it.
     virtual void ShowMessageBox(const std::string& title, const std::string& text) = 0;
     // Modal folder prompt, starting at startFolder when given; nothing when cancelled.
     virtual std::optional<std::filesystem::path> PromptForFolder(const std::string& prompt,

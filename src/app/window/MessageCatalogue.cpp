@@ -20,6 +20,8 @@ constexpr std::array<TEntry, 19> Entries{{
     {"ids_checkinternetconnection", "Checking Internet Connection...", "Проверка интернет-соединения..."},
     {"ids_nointernet", "Internet connection not established. Check your firewall settings or try again later.",
      "Соединение с интернетом отсутствует. Проверьте настройки файервола или попробуйте позже."},
+    {"ids_hostunreachable", "The update host could not be reached. Try again later.",
+     "Сервер обновлений недоступен. Попробуйте позже."},
     {"ids_programwillclose", "The program will be closed.", "Программа будет закрыта."},
     {"ids_checkupdates", "Checking for Updates...", "Поиск обновлений..."},
     {"ids_centerupdate",

@@ -2,6 +2,7 @@
 
 #include "Updater.h"
 
+#include "integration/Constants.h"
 #include "integration/OsServices.h"
 
 #include <exception>
@@ -10,7 +11,7 @@
 int main(int argc, char** argv)
 {
     try {
-        const bool unattended = argc > 1 && std::string_view(argv[1]) == "auto";
+        const bool unattended = argc > 1 && std::string_view(argv[1]) == kestrio::UnattendedArgument;
         kestrio::updater::RunUpdater(kestrio::RunningExecutablePath().parent_path(), unattended);
     } catch (const std::exception&) {
         // nobody reads the updater's output: the installer's next start shows what it finds

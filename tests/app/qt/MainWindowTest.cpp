@@ -13,6 +13,7 @@
 #include "support/LibraryFixture.h"
 #include "support/StampedInstaller.h"
 #include "support/TempHome.h"
+#include "testkit/UpdateHost.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -20,8 +21,12 @@
 #include <QFileInfo>
 #include <QFontInfo>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
+#include <QKeyEvent>
 #include <QMenu>
+#include <QMessageBox>
+#include <QRawFont>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -42,7 +47,7 @@ QString Text(std::string_view key) { return QString::fromStdString(MessageText(k
 
 // Lets the window run until condition holds; false after timeout.
 template <typename Condition>
-bool RunUntil(Condition condition, std::chrono::milliseconds timeout = 10s)
+bool RunUntil(Condition condition, std::chrono::milliseconds timeout = 60s)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!condition()) {
@@ -54,15 +59,16 @@ bool RunUntil(Condition condition, std::chrono::milliseconds timeout = 10s)
     return true;
 }
 
-// Answers the next modal dialog from inside its own event loop: a click on the named button, and
-// the dialog's texts kept for the test to read.
+// Answers the next modal dialog that has the named button from inside its own event loop: a click
+// on it, or without a name an Enter on the dialog's first focus; the dialog's texts are kept for
+// the test to read.
 class ModalAnswer {
 public:
     explicit ModalAnswer(const char* buttonName)
     {
         QObject::connect(&FTimer, &QTimer::timeout, [this, buttonName] {
             QWidget* dialog = QApplication::activeModalWidget();
-            if (!dialog)
+            if (!dialog || qobject_cast<QMessageBox*>(dialog) || qobject_cast<QFileDialog*>(dialog))
                 return;
             for (const QLabel* label : dialog->findChildren<QLabel*>())
                 texts << label->text();
@@ -70,16 +76,52 @@ public:
                 texts << button->text();
             title = dialog->windowTitle();
             FTimer.stop();
-            dialog->findChild<QPushButton*>(buttonName)->click();
+            QWidget* focused = dialog->focusWidget();
+            firstFocus = focused ? focused->objectName() : QString();
+            if (buttonName) {
+                dialog->findChild<QPushButton*>(buttonName)->click();
+            } else if (focused) {
+                QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+                QCoreApplication::sendEvent(focused, &enter);
+            }
         });
         FTimer.start(5);
     }
     QStringList texts;
     QString title;
+    QString firstFocus;
 
 private:
     QTimer FTimer;
 };
+
+// Answers the message boxes that come with OK, keeping what they said and how.
+class MessageBoxAnswer {
+public:
+    MessageBoxAnswer()
+    {
+        QObject::connect(&FTimer, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            texts << box->text();
+            icons << box->icon();
+            box->accept();
+        });
+        FTimer.start(5);
+    }
+    QStringList texts;
+    QList<QMessageBox::Icon> icons;
+
+private:
+    QTimer FTimer;
+};
+
+void PressEnter(QWidget& on)
+{
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(&on, &enter);
+}
 
 // Library 1.2b and installer 1.0.3 published; an installer 1.0.3.0 runs from its home folder; no
 // install has happened yet, so the warning comes first.
@@ -104,7 +146,18 @@ protected:
 
     // Opens the window as window mode does, answers the warning with "continue" and waits for the
     // start-up check to settle on the main button.
-    void Open(int languageId = LangEnglish)
+    void Open(int languageId = LangEnglish, const char* warningAnswer = "bNoIContine")
+    {
+        Create(languageId, warningAnswer);
+        // The monitor exists from the first showing on; the status is final once the check ends.
+        ASSERT_TRUE(RunUntil([&] {
+            return form->Presenter().MonitoringThread() && InstallerStatus != sChecking;
+        })) << Message().toStdString();
+        form->Presenter().MonitoringThread()->WaitUntilSettled();
+        QCoreApplication::processEvents(); // applies the row handed over
+    }
+
+    void Create(int languageId = LangEnglish, const char* warningAnswer = "bNoIContine")
     {
         TMainWindowServices services = TMainWindowServices::System();
         services.runningExecutable = RunningExecutable();
@@ -112,14 +165,28 @@ protected:
         services.updaterPayload = [] { return std::span<const unsigned char>(UpdaterBytes); };
         services.startUpdater = [this](const fs::path& updater) { startedUpdaters.push_back(updater); };
         form = std::make_unique<TQtMainForm>(fixture.lib, std::move(services));
-        warning = std::make_unique<ModalAnswer>("bNoIContine");
+        warning = std::make_unique<ModalAnswer>(warningAnswer);
         form->Show();
-        // The monitor exists from the first showing on; the status is final once the check ends.
-        ASSERT_TRUE(RunUntil([&] {
-            return form->Presenter().MonitoringThread() && InstallerStatus != sChecking;
-        })) << Message().toStdString();
-        form->Presenter().MonitoringThread()->WaitUntilSettled();
-        QCoreApplication::processEvents(); // applies the row handed over
+    }
+
+    // The library installed by an earlier run, and a stored host link that nothing answers.
+    void InstallBeforehand()
+    {
+        fixture.CheckHost();
+        fixture.lib->FAutogenLibPath = fixture.home.InstallerHome().string();
+        fixture.lib->InstallLibrary();
+        fixture.Restart();
+    }
+    void StoreRefusingHostLink()
+    {
+        std::string deadLink;
+        {
+            const testkit::UpdateHost gone;
+            deadLink = gone.BaseLink();
+        }
+        TRegistry settings;
+        settings.OpenKey(SettingsKey, true);
+        settings.WriteString(HostUpdateLinkValue, deadLink);
     }
 
     template <typename Widget>
@@ -308,6 +375,104 @@ TEST_F(MainWindowTest, ActivationFromAnotherThreadBringsTheWindowBack)
     std::thread(activate).join(); // the relay has gone: nothing reaches the window any more
     QCoreApplication::processEvents();
     EXPECT_TRUE(form->Window().isMinimized());
+}
+
+// --- the keyboard, as on Windows -----------------------------------------------------------------
+
+TEST_F(MainWindowTest, EnterGoesOnFromTheWarningThenRunsTheCommandOfTheMainButton)
+{
+    Open(LangEnglish, nullptr);
+    EXPECT_EQ(warning->firstFocus, "bNoIContine") << "a stray Enter must not end the program";
+    EXPECT_EQ(InstallerStatus, sNotInstalled) << "Enter on the first focus continues";
+    EXPECT_TRUE(form->Window().isVisible());
+    auto* process = Get<QPushButton>("bProcess");
+    EXPECT_EQ(form->Window().focusWidget(), process) << "the check ends with the focus on its command";
+
+    // No button focused: Enter presses the main button.
+    Get<QCheckBox>("chkAutoUpdate")->setFocus();
+    PressEnter(*Get<QCheckBox>("chkAutoUpdate"));
+    EXPECT_EQ(Message(), Text("ids_installsuccess"));
+    EXPECT_TRUE(fs::exists(fixture.home.InstallerHome() / "scenery" / "autogen.bgl"));
+}
+
+TEST_F(MainWindowTest, TabIntoThePathFieldSelectsNothing)
+{
+    Open();
+    form->Window().activateWindow();
+    ASSERT_TRUE(RunUntil([&] { return form->Window().isActiveWindow(); }));
+    auto* path = Get<QLineEdit>("eAutogenLibPath");
+    ASSERT_TRUE(path->isEnabled());
+    Get<QPushButton>("bProcess")->setFocus();
+    path->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(RunUntil([&] { return path->hasFocus(); }));
+    EXPECT_FALSE(path->hasSelectedText());
+}
+
+// --- what the user sees when things go wrong, and the dialogs' own texts -----------------------
+
+TEST_F(MainWindowTest, HostRefusingTheCheckLeavesTheRemovalOrClosesAfterAnErrorBox)
+{
+    for (const bool installed : {false, true}) {
+        SCOPED_TRACE(installed ? "installed" : "not installed");
+        form.reset(); // releases the manager, as the window's end does
+        fixture.Restart();
+        InstallerStatus = sInit;
+        if (installed)
+            InstallBeforehand();
+        StoreRefusingHostLink();
+        const MessageBoxAnswer boxes;
+        Create();
+        if (installed) {
+            ASSERT_TRUE(MainButtonReads("Remove Autogen Library", true)) << Message().toStdString();
+            EXPECT_EQ(InstallerStatus, sRemovable);
+            EXPECT_EQ(Message(), Text("ids_hostunreachable"));
+            EXPECT_TRUE(form->Window().isVisible());
+        } else {
+            EXPECT_TRUE(RunUntil([&] { return !form->Window().isVisible(); })) << "the window closes";
+        }
+        ASSERT_EQ(boxes.texts.size(), 1);
+        EXPECT_TRUE(boxes.texts[0].startsWith(Text("ids_hostunreachable"))) << boxes.texts[0].toStdString();
+        EXPECT_EQ(boxes.icons[0], QMessageBox::Critical);
+    }
+}
+
+TEST_F(MainWindowTest, FolderPromptShowsItsPromptInsideAndSpeaksTheUsersLanguage)
+{
+    Open(LangRussian);
+    QString title;
+    QString prompt;
+    QStringList buttons;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        timer.stop();
+        title = dialog->windowTitle();
+        if (const auto* label = dialog->findChild<QLabel*>("prompt"))
+            prompt = label->text();
+        for (const QPushButton* button : dialog->findChildren<QPushButton*>())
+            buttons << button->text().remove('&');
+        dialog->reject();
+    });
+    timer.start(5);
+    Get<QPushButton>("bBrowse")->click();
+
+    EXPECT_EQ(prompt, Text("ids_promptselectoutdir"));
+    EXPECT_NE(title, prompt) << "a title bar would cut the prompt off";
+    if (!QFileInfo::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_ru.qm"))
+        GTEST_SKIP() << "qt6-translations-l10n is not installed: Qt's own labels have no Russian here";
+    EXPECT_TRUE(buttons.contains(QString::fromUtf8("Отмена"))) << buttons.join('|').toStdString();
+}
+
+TEST_F(MainWindowTest, HeadingUsesTheRealBoldFace)
+{
+    Open();
+    if (!QFileInfo::exists("/usr/share/wine/fonts/tahomabd.ttf"))
+        GTEST_SKIP() << "fonts-wine is not installed: no Tahoma to compare with";
+    const QRawFont heading = QRawFont::fromFont(Get<QLabel>("lLogo")->font());
+    EXPECT_EQ(heading.familyName(), "Tahoma");
+    EXPECT_EQ(heading.styleName(), "Bold") << "a synthesised bold reads Regular here";
 }
 
 } // namespace

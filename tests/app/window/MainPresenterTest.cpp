@@ -185,19 +185,68 @@ TEST_F(MainPresenterTest, NoConnectionWithoutLibraryTellsTheUserAndCloses)
     EXPECT_EQ(InstallerStatus, sChecking);
 }
 
-TEST_F(MainPresenterTest, ErrorDuringTheCheckIsShownAndLeavesEverythingDisabled)
+// A host that is down or answers nonsense while the machine is online: the check raises, and the
+// window goes on as without a connection instead of staying on the check with every control off.
+TEST_F(MainPresenterTest, HostFailingDuringTheCheckLeavesTheRemovalOrClosesAfterTheBox)
 {
+    struct Case {
+        const char* name;
+        const char* installed;
+        bool refused; // false: the host answers an unreadable installer version
+    };
+    const Case cases[] = {
+        {"refused, installed", "1.0", true},
+        {"refused, not installed", nullptr, true},
+        {"unreadable answer, installed", "1.0", false},
+        {"unreadable answer, not installed", nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartAfresh(c.installed, "1.0.3", "1.0");
+        view.warningAnswer = TWarningResult::NoIContinue;
+        std::string deadLink;
+        {
+            const testkit::UpdateHost gone;
+            deadLink = gone.BaseLink(); // nothing listens there once it has gone
+        }
+        if (c.refused) {
+            TRegistry settings;
+            settings.OpenKey(SettingsKey, true);
+            settings.WriteString(HostUpdateLinkValue, deadLink);
+            settings.CloseKey();
+        } else {
+            f.host.SetFile("version_ktcenter", "1.x.3");
+        }
+
+        Open();
+
+        ASSERT_EQ(view.messageBoxes.size(), 1u);
+        EXPECT_EQ(view.messageBoxes[0].title, "Kestrio Library Installer");
+        const std::string& box = view.messageBoxes[0].text;
+        EXPECT_EQ(box.rfind(MessageText("ids_hostunreachable"), 0), 0u) << box;
+        EXPECT_NE(box.find(c.refused ? deadLink : f.host.Link("version_ktcenter")), std::string::npos)
+            << "the error itself is shown: " << box;
+        EXPECT_EQ(box.find(MessageText("ids_programwillclose")) != std::string::npos, c.installed == nullptr) << box;
+        EXPECT_EQ(view.closed, c.installed == nullptr);
+        if (c.installed) {
+            EXPECT_EQ(InstallerStatus, sRemovable);
+            EXPECT_EQ(view.message, MessageText("ids_hostunreachable"));
+            EXPECT_EQ(view.processCaption, "Remove Autogen Library");
+            EXPECT_TRUE(view.enabled[TControl::bProcess]) << "the removal stays possible";
+        } else {
+            EXPECT_EQ(InstallerStatus, sChecking);
+        }
+    }
+}
+
+TEST_F(MainPresenterTest, RussianUserLearnsInRussianThatTheHostIsUnreachable)
+{
+    StartAfresh("1.0", "1.0.3", "1.0");
     f.host.SetFile("version_ktcenter", "1.x.3");
+    userLanguage = 1049;
     Open();
-    ASSERT_EQ(view.messageBoxes.size(), 1u);
-    EXPECT_EQ(view.messageBoxes[0].title, "Kestrio Library Installer");
-    EXPECT_EQ(view.messageBoxes[0].text, "The version text of " + f.host.Link("version_ktcenter")
-                                             + " cannot be read: 'x' is not a valid integer value");
-    EXPECT_FALSE(view.closed);
-    EXPECT_EQ(InstallerStatus, sChecking);
-    EXPECT_EQ(view.message, "Checking Internet Connection...OK\r\nChecking for Updates...");
-    for (const auto& [control, on] : view.enabled)
-        EXPECT_FALSE(on) << test::ControlName(control);
+    EXPECT_EQ(view.message, "Сервер обновлений недоступен. Попробуйте позже.");
+    EXPECT_EQ(InstallerStatus, sRemovable);
 }
 
 TEST_F(MainPresenterTest, StoredHostLinkWinsOverTheBuiltInOne)

@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <map>
 #include <memory>
+#include <optional>
+#include <utility>
 
 namespace kestrio {
 namespace {
@@ -52,49 +56,58 @@ protected:
     std::unique_ptr<TMonitoringThread> monitor;
 };
 
-struct RowCase {
-    TInstallerStatus status;
-    bool path, browse, process;
-    std::string caption;
-    std::optional<TCommand> command;
-    bool removeChecked, remove, updates, version;
-};
-
-TEST_F(StatusMonitorTest, EachStatusGivesTheControlsItsRow)
+// What the user can do in each status, read off the controls: the main button offers the one
+// command its caption names, the folder is chosen only before an install, nothing is clickable
+// during the check.
+TEST_F(StatusMonitorTest, EachStatusOffersTheCommandItsCaptionNames)
 {
-    const std::string untouched = "caption before";
-    const RowCase cases[] = {
-        // path  browse process caption                     command                 checked remove updates version
-        {sInstalled, false, false, false, untouched, std::nullopt, true, true, true, true},
-        {sNotInstalled, true, true, true, "Install Autogen Library", TCommand::actInstall, false, false, true, true},
-        {sRemovable, false, false, true, "Remove Autogen Library", TCommand::actRemove, true, true, true, true},
-        {sLibUpdateble, false, false, true, "Update Autogen Library", TCommand::actUpdateLib, true, true, true, true},
-        {sAppUpdateble, false, false, true, "Update Library Installer", TCommand::actUpdateApp, true, true, true, true},
-        {sChecking, false, false, false, untouched, TCommand::actRemove, true, false, false, false},
+    const std::map<TCommand, std::string> captions{
+        {TCommand::actInstall, "Install Autogen Library"},
+        {TCommand::actRemove, "Remove Autogen Library"},
+        {TCommand::actUpdateLib, "Update Autogen Library"},
+        {TCommand::actUpdateApp, "Update Library Installer"},
     };
-    for (const RowCase& c : cases) {
+    const std::pair<TInstallerStatus, std::optional<TCommand>> offered[] = {
+        {sInstalled, std::nullopt},
+        {sNotInstalled, TCommand::actInstall},
+        {sRemovable, TCommand::actRemove},
+        {sLibUpdateble, TCommand::actUpdateLib},
+        {sAppUpdateble, TCommand::actUpdateApp},
+        {sChecking, std::nullopt},
+    };
+    for (const auto& [status, command] : offered) {
+        SCOPED_TRACE(static_cast<int>(status));
         Show(sInit);
-        // Every control in the state a row can change, so that what a row leaves alone shows.
+        // Every control usable and the remove box armed, so that what a status takes away shows.
         for (auto& [control, on] : view.enabled)
             on = true;
         view.checked[TControl::chkRemove] = true;
-        view.processCaption = untouched;
         view.processCommand = TCommand::actRemove;
 
-        InstallerStatus = c.status;
+        InstallerStatus = status;
         Settle();
 
-        SCOPED_TRACE(static_cast<int>(c.status));
-        EXPECT_EQ(handedOver, std::vector<TInstallerStatus>{c.status});
-        EXPECT_EQ(view.enabled[TControl::eAutogenLibPath], c.path);
-        EXPECT_EQ(view.enabled[TControl::bBrowse], c.browse);
-        EXPECT_EQ(view.enabled[TControl::bProcess], c.process);
-        EXPECT_EQ(view.processCaption, c.caption);
-        EXPECT_EQ(view.processCommand, c.command);
-        EXPECT_EQ(view.checked[TControl::chkRemove], c.removeChecked);
-        EXPECT_EQ(view.enabled[TControl::chkRemove], c.remove);
-        EXPECT_EQ(view.enabled[TControl::chkAutoUpdate], c.updates);
-        EXPECT_EQ(view.enabled[TControl::eInstalledVersion], c.version);
+        EXPECT_EQ(handedOver, std::vector<TInstallerStatus>{status});
+        const bool clickable = view.enabled[TControl::bProcess];
+        EXPECT_EQ(clickable, command.has_value());
+        if (command) {
+            EXPECT_EQ(view.processCommand, command);
+            EXPECT_EQ(view.processCaption, captions.at(*command)) << "the button does what it says";
+        }
+        if (status == sInstalled) {
+            EXPECT_EQ(view.processCommand, std::nullopt) << "a disabled button runs nothing even if clicked";
+        }
+        const bool beforeInstall = status == sNotInstalled;
+        EXPECT_EQ(view.enabled[TControl::bBrowse], beforeInstall);
+        EXPECT_EQ(view.enabled[TControl::eAutogenLibPath], beforeInstall);
+        // Nothing to remove before an install; the box is never left armed for it.
+        EXPECT_EQ(view.enabled[TControl::chkRemove], !beforeInstall && status != sChecking);
+        EXPECT_EQ(view.checked[TControl::chkRemove], !beforeInstall);
+        EXPECT_EQ(view.enabled[TControl::chkAutoUpdate], status != sChecking);
+        if (status == sChecking) {
+            for (const auto& [control, on] : view.enabled)
+                EXPECT_FALSE(on) << test::ControlName(control) << " is usable during the check";
+        }
     }
 }
 
@@ -154,13 +167,25 @@ TEST_F(StatusMonitorTest, ValueThatChangesAndChangesBackLeavesNoTrace)
     EXPECT_TRUE(view.controlLog.empty());
 }
 
-TEST_F(StatusMonitorTest, StopsPromptlyWhetherWaitingOrPaused)
+// A released monitor has joined its thread: whether it was waiting or paused, no row of a later
+// change reaches the window.
+TEST_F(StatusMonitorTest, ReleasedMonitorHandsOverNothingMore)
 {
     Show(sInstalled);
-    monitor.reset(); // waiting for a change
-    monitor = std::make_unique<TMonitoringThread>([](TInstallerStatus) {});
-    monitor.reset(); // still paused from its creation
-    InstallerStatus = sRemovable; // no watcher is left behind to call
+    monitor.reset(); // while waiting for a change
+    InstallerStatus = sRemovable;
+    EXPECT_FALSE(view.RunPosted());
+
+    std::atomic<int> calls = 0;
+    monitor = std::make_unique<TMonitoringThread>([&calls](TInstallerStatus) { ++calls; });
+    monitor->Resume();
+    monitor->WaitUntilSettled();
+    const int settled = calls;
+    monitor->Pause();
+    monitor.reset(); // while paused
+    InstallerStatus = sLibUpdateble;
+    EXPECT_EQ(calls, settled);
+    EXPECT_TRUE(handedOver.empty());
 }
 
 } // namespace

@@ -10,9 +10,6 @@
 
 #include <windows.h>
 
-#include <chrono>
-#include <thread>
-
 namespace kestrio::updater {
 namespace {
 
@@ -39,33 +36,19 @@ protected:
     const fs::path updater = folder.Root() / "update.exe";
 };
 
-// Windows refuses to replace a file that someone holds open; the swap must outlast that moment.
-TEST_F(UpdaterSwapTest, InstallerHeldOpenForAMomentIsStillReplaced)
+// Windows refuses to replace a file that someone holds open. However long that lasts, the old
+// installer stays whole and the replacement waits beside it; that a refused swap is tried again
+// until it succeeds is FinishUpdate's to show (UpdaterTest).
+TEST_F(UpdaterSwapTest, InstallerHeldOpenThroughoutIsKeptWithItsReplacement)
 {
     HANDLE held = CreateFileW(installer.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
-
-    std::thread run([&] { RunUpdater(folder.Root(), true); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const int exitCode = RunAndWait("\"" + PathToUtf8(updater) + "\" auto", {});
     CloseHandle(held);
-    run.join();
-
-    ExpectSwapped();
-}
-
-TEST_F(UpdaterSwapTest, TheRealUpdaterOutlastsAnInstallerHeldOpen)
-{
-    HANDLE held = CreateFileW(installer.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(held, INVALID_HANDLE_VALUE);
-
-    int exitCode = -1;
-    std::thread run([&] { exitCode = RunAndWait("\"" + PathToUtf8(updater) + "\" auto", {}); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    CloseHandle(held);
-    run.join();
 
     EXPECT_EQ(exitCode, 0);
-    ExpectSwapped();
+    EXPECT_EQ(test::ReadFile(installer), "old");
+    EXPECT_EQ(test::ReadFile(folder.Root() / ReplacementFileName), "new");
 }
 
 // A process with the installer's name elsewhere: an updater copy under that name, which waits
