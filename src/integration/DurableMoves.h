@@ -1,0 +1,24 @@
+#pragma once
+
+// Renames and files that must be on the disk before a record says they are: a power cut after
+// the record must not find them missing or empty.
+
+#include <filesystem>
+#include <set>
+#include <system_error>
+#include <vector>
+
+namespace kestrio {
+
+// Renames from to to, replacing a file there. On Windows the move is on the disk when this
+// returns; elsewhere once FlushFolders has flushed both folders.
+void MoveItem(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& error);
+
+// Puts the entries of these folders (their names, as renames left them) on the disk.
+void FlushFolders(const std::set<std::filesystem::path>& folders);
+
+// Puts the content of these files, all below folder, on the disk. Linux flushes the whole file
+// system of folder at once, which costs far less than one flush per file.
+void FlushFiles(const std::filesystem::path& folder, const std::vector<std::filesystem::path>& files);
+
+} // namespace kestrio
