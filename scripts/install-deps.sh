@@ -16,6 +16,8 @@ packages=(
   # the window, its fonts, and the headless demo
   qt6-base-dev fonts-wine
   xvfb xdotool imagemagick procps
+  # the library fault tests watch the flushes and renames of a change
+  strace
 )
 
 missing=()

@@ -47,7 +47,6 @@ void RestoreAddonXml(const TLibraryJournal& journal, std::set<fs::path>& touched
 // undone whatever is in the way; for the ones after, only what a rename left shows.
 void TakeOutNewItems(const TLibraryJournal& journal, std::set<fs::path>& touched)
 {
-    const std::size_t half = journal.steps.size() / 2;
     for (std::size_t i = journal.steps.size(); i-- > 0;) {
         const TLibraryStep& step = journal.steps[i];
         const bool taken = i < journal.stepsTaken;
@@ -57,10 +56,9 @@ void TakeOutNewItems(const TLibraryJournal& journal, std::set<fs::path>& touched
                 MoveOrRaise(step.to, AsideOf(journal.libraryFolder / BackupName, i));
         } else if (IsPlacement(journal, step) && ItemExists(step.to) && !ItemExists(step.from)) {
             MoveOrRaise(step.to, step.from);
+            TestCrashPoint("rollback-take-out");
         }
         NoteTouchedFolders(touched, step);
-        if (i == half)
-            TestCrashPoint("rollback-take-out");
     }
 }
 
@@ -69,7 +67,6 @@ void TakeOutNewItems(const TLibraryJournal& journal, std::set<fs::path>& touched
 // taken: that one is left for the check below to report.
 void PutBackOldItems(const TLibraryJournal& journal, std::set<fs::path>& touched)
 {
-    const std::size_t half = journal.steps.size() / 2;
     for (std::size_t i = journal.steps.size(); i-- > 0;) {
         const TLibraryStep& step = journal.steps[i];
         if (step.makeFolder || IsPlacement(journal, step) || !ItemExists(step.to))
@@ -81,8 +78,7 @@ void PutBackOldItems(const TLibraryJournal& journal, std::set<fs::path>& touched
         }
         MoveOrRaise(step.to, step.from);
         NoteTouchedFolders(touched, step);
-        if (i == half)
-            TestCrashPoint("rollback-restore");
+        TestCrashPoint("rollback-restore");
     }
 }
 
