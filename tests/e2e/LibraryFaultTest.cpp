@@ -26,6 +26,8 @@
 #include <functional>
 #include <iostream>
 #include <optional>
+#include <regex>
+#include <sstream>
 
 namespace kestrio {
 namespace {
@@ -331,6 +333,78 @@ TEST(LibraryFaultTest, AnotherInstallerLeavesARunningChangeAlone)
     test::WriteFile(world.home.Root() / "merger-release", "");
     EXPECT_EQ(run.Wait(60s), 0) << run.StandardError();
     world.ExpectOneCompleteVersion("after the other installers", "2.5a");
+}
+
+struct TracedCall {
+    std::string name;
+    std::string line;
+    std::vector<std::string> paths; // the quoted arguments
+};
+
+std::vector<TracedCall> ReadTrace(const fs::path& log)
+{
+    std::vector<TracedCall> calls;
+    std::istringstream lines(test::ReadFile(log));
+    const std::regex call(R"(^\d+ +(\w+)\()"), quoted(R"re("((?:[^"\\]|\\.)*)")re");
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch match;
+        if (!std::regex_search(line, match, call))
+            continue;
+        TracedCall traced{match[1], line, {}};
+        for (auto it = std::sregex_iterator(line.begin(), line.end(), quoted); it != std::sregex_iterator(); ++it)
+            traced.paths.push_back((*it)[1]);
+        calls.push_back(std::move(traced));
+    }
+    return calls;
+}
+
+std::string FolderOf(const std::string& path)
+{
+    return path.substr(0, path.rfind('/'));
+}
+
+TEST(LibraryFaultTest, StagedFilesAndRenamesReachTheDiskBeforeTheJournalCountsThem)
+{
+    if (!fs::exists("/usr/bin/strace"))
+        GTEST_SKIP() << "strace is missing; scripts/install-deps.sh installs it";
+    World world(true);
+    const fs::path log = world.home.Root() / "trace.log";
+    ASSERT_EQ(test::RunToEnd("/usr/bin/strace", {"-f", "-y", "-qq", "-o", log.string(), "-e",
+                                                 "trace=fsync,fdatasync,syncfs,rename,renameat,renameat2",
+                                                 world.HomeCopy().string(), "auto"}),
+              0);
+    world.ExpectOneCompleteVersion("under strace", "2.5a");
+
+    const std::vector<TracedCall> calls = ReadTrace(log);
+    const auto isRename = [](const TracedCall& c) { return c.name.starts_with("rename") && c.paths.size() == 2; };
+    const auto isJournalRecord = [&](const TracedCall& c) { return isRename(c) && c.paths[1].ends_with("/.kestrio-change"); };
+    const auto isSwapRename = [&](const TracedCall& c) {
+        return isRename(c) && (c.paths[0].find("/.kestrio-") != std::string::npos || c.paths[1].find("/.kestrio-") != std::string::npos)
+               && !c.paths[1].ends_with(".kestrio-change") && !c.paths[0].ends_with("add-on.xml.new");
+    };
+    const auto placement = std::ranges::find_if(calls, [&](const TracedCall& c) {
+        return isRename(c) && c.paths[0].find("/.kestrio-staging/") != std::string::npos;
+    });
+    ASSERT_NE(placement, calls.end()) << "no staged file was moved in";
+    EXPECT_TRUE(std::any_of(calls.begin(), placement, [](const TracedCall& c) {
+        return (c.name == "syncfs" || c.name == "fsync") && c.line.find(".kestrio-staging") != std::string::npos;
+    })) << "the staged files are not flushed before the swap";
+
+    std::size_t checked = 0;
+    for (auto rename = calls.begin(); rename != calls.end(); ++rename) {
+        if (!isSwapRename(*rename))
+            continue;
+        const auto record = std::find_if(rename, calls.end(), isJournalRecord);
+        ASSERT_NE(record, calls.end()) << rename->line << ": no journal record follows";
+        for (const std::string& path : rename->paths) {
+            const std::string folder = "<" + FolderOf(path) + ">";
+            EXPECT_TRUE(std::any_of(rename, record, [&](const TracedCall& c) {
+                return c.name == "fsync" && c.line.find(folder) != std::string::npos;
+            })) << rename->line << ": its folder is not flushed before the journal records it";
+        }
+        ++checked;
+    }
+    EXPECT_GT(checked, 8u) << "the swap's renames were not seen";
 }
 
 // What the disk shows at path: a folder's listing, or a file's content.
