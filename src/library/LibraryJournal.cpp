@@ -144,8 +144,13 @@ std::string LibraryJournalText(const TLibraryJournal& journal)
             line({"move", PathToUtf8(step.from), PathToUtf8(step.to)});
     }
     line({"taken", std::to_string(journal.stepsTaken)});
-    const std::string content = text.str();
-    return content + std::string(EndKey) + '\t' + Checksum(content) + '\n';
+    return SealedJournalText(text.str());
+}
+
+std::string SealedJournalText(std::string content)
+{
+    const std::string checksum = Checksum(content);
+    return content.append(EndKey).append("\t").append(checksum).append("\n");
 }
 
 void WriteLibraryJournal(const fs::path& file, const TLibraryJournal& journal)

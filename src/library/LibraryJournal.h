@@ -53,6 +53,9 @@ struct TLibraryJournal {
 // The journal's text: one field a line, then an end line with a checksum of all before it.
 std::string LibraryJournalText(const TLibraryJournal& journal);
 
+// content with that end line after it.
+std::string SealedJournalText(std::string content);
+
 // Written atomically and flushed to the disk, folder included.
 void WriteLibraryJournal(const std::filesystem::path& file, const TLibraryJournal& journal);
 
