@@ -19,27 +19,6 @@ TFolderLock::TFolderLock(const std::filesystem::path& folder)
         FBusy = GetLastError() == ERROR_SHARING_VIOLATION || GetLastError() == ERROR_ACCESS_DENIED;
 }
 
-TFolderLock::~TFolderLock()
-{
-    Release();
-}
-
-TFolderLock::TFolderLock(TFolderLock&& other) noexcept
-    : FHandle(std::exchange(other.FHandle, NoHandle))
-    , FBusy(other.FBusy)
-{
-}
-
-TFolderLock& TFolderLock::operator=(TFolderLock&& other) noexcept
-{
-    if (this != &other) {
-        Release();
-        FHandle = std::exchange(other.FHandle, NoHandle);
-        FBusy = other.FBusy;
-    }
-    return *this;
-}
-
 void TFolderLock::Release()
 {
     if (Held())
