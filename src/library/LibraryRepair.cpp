@@ -141,6 +141,12 @@ void RecordProgress(const fs::path& journalFile, const TLibraryJournal& journal,
 void RollBackChange(TLibraryJournal& journal, const fs::path& journalFile)
 {
     std::set<fs::path> touched;
+    // A journal that could not be written stopped the change before it changed anything.
+    if (journal.phase == TLibraryChangePhase::Staging && !ItemExists(journalFile)) {
+        std::error_code ignored;
+        fs::remove_all(journalFile.parent_path() / BackupName, ignored);
+        return;
+    }
     if (journal.phase == TLibraryChangePhase::Staging || journal.phase == TLibraryChangePhase::Swapping) {
         RestoreAddonXml(journal, touched);
         TakeOutNewItems(journal, touched);
