@@ -14,7 +14,8 @@ namespace kestrio {
 // returns; elsewhere once FlushFolders has flushed both folders.
 void MoveItem(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& error);
 
-// Puts the entries of these folders (their names, as renames left them) on the disk.
+// Puts the entries of these folders (their names, as renames left them) on the disk. Linux
+// flushes each file system they lie on at once.
 void FlushFolders(const std::set<std::filesystem::path>& folders);
 
 // Puts the content of these files, all below folder, on the disk. Linux flushes the whole file

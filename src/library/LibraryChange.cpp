@@ -26,7 +26,7 @@ namespace {
 
 // Renames recorded at once: few enough journal writes for thousands of files, and a bounded
 // number of steps that a repair must judge by what is on the disk.
-constexpr std::size_t StepsPerRecord = 512;
+constexpr std::size_t StepsPerRecord = 2048;
 
 std::vector<char> ReadWhole(const fs::path& file)
 {

@@ -396,10 +396,11 @@ TEST(LibraryFaultTest, StagedFilesAndRenamesReachTheDiskBeforeTheJournalCountsTh
             continue;
         const auto record = std::find_if(rename, calls.end(), isJournalRecord);
         ASSERT_NE(record, calls.end()) << rename->line << ": no journal record follows";
+        // The folder itself, or its whole file system (the test's tree is on one).
         for (const std::string& path : rename->paths) {
             const std::string folder = "<" + FolderOf(path) + ">";
             EXPECT_TRUE(std::any_of(rename, record, [&](const TracedCall& c) {
-                return c.name == "fsync" && c.line.find(folder) != std::string::npos;
+                return c.name == "syncfs" || (c.name == "fsync" && c.line.find(folder) != std::string::npos);
             })) << rename->line << ": its folder is not flushed before the journal records it";
         }
         ++checked;
