@@ -369,6 +369,9 @@ TEST(LibraryFaultTest, StagedFilesAndRenamesReachTheDiskBeforeTheJournalCountsTh
         GTEST_SKIP() << "strace is missing; scripts/install-deps.sh installs it";
     World world(true);
     const fs::path log = world.home.Root() / "trace.log";
+    // The leak check of a sanitized build refuses to run under a tracer.
+    const char* asanOptions = std::getenv("ASAN_OPTIONS");
+    const test::ScopedVariable noLeakCheck("ASAN_OPTIONS", std::string(asanOptions ? asanOptions : "") + ":detect_leaks=0");
     ASSERT_EQ(test::RunToEnd("/usr/bin/strace", {"-f", "-y", "-qq", "-o", log.string(), "-e",
                                                  "trace=fsync,fdatasync,syncfs,rename,renameat,renameat2",
                                                  world.HomeCopy().string(), "auto"}),
