@@ -6,7 +6,6 @@
 #include "library/LibraryRepair.h"
 #include "library/LibrarySwapPlan.h"
 #include "library/Package.h"
-#include "library/PackageStaging.h"
 #include "library/TestCrashPoint.h"
 
 #include "integration/AddonXml.h"
@@ -174,10 +173,7 @@ void TLibraryChange::Stage(const TPackage& package, std::uint32_t version)
     fs::remove_all(FStaging, ignored);
     MakeFolderOrRaise(FStaging, "staging folder");
     FPackage = package.Stage(FJournal.libraryFolder, FStaging);
-    std::vector<fs::path> staged;
-    for (const TPackageEntryPlan& file : FPackage.files)
-        staged.push_back(StagedFilePath(FStaging, file));
-    FlushFiles(FStaging, staged);
+    FlushWrittenFiles(FStaging);
     TestCrashPoint("staging");
 }
 

@@ -34,7 +34,14 @@ void FlushFolders(const std::set<std::filesystem::path>& folders)
     }
 }
 
-void FlushFiles(const std::filesystem::path& folder, const std::vector<std::filesystem::path>& /*files*/)
+void StartFileFlush(const std::filesystem::path& file)
+{
+    const UniqueFd fd(open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.Valid())
+        sync_file_range(fd.Get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
+void FlushWrittenFiles(const std::filesystem::path& folder)
 {
     const UniqueFd fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.Valid())

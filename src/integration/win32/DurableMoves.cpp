@@ -16,16 +16,19 @@ void FlushFolders(const std::set<std::filesystem::path>& /*folders*/)
     // Every move was written through already.
 }
 
-void FlushFiles(const std::filesystem::path& /*folder*/, const std::vector<std::filesystem::path>& files)
+void StartFileFlush(const std::filesystem::path& file)
 {
-    for (const std::filesystem::path& file : files) {
-        const HANDLE handle = CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                          FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (handle == INVALID_HANDLE_VALUE)
-            continue;
-        FlushFileBuffers(handle);
-        CloseHandle(handle);
-    }
+    const HANDLE handle = CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return;
+    FlushFileBuffers(handle);
+    CloseHandle(handle);
+}
+
+void FlushWrittenFiles(const std::filesystem::path& /*folder*/)
+{
+    // StartFileFlush flushed each file whole.
 }
 
 } // namespace kestrio
