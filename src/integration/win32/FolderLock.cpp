@@ -11,12 +11,17 @@ namespace kestrio {
 
 TFolderLock::TFolderLock(const std::filesystem::path& folder)
 {
-    const HANDLE file = CreateFileW((folder / LockFileName()).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                    OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    const std::filesystem::path lockFile = folder / LockFileName();
+    const HANDLE file = CreateFileW(lockFile.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                                    FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    const DWORD error = GetLastError();
     if (file != INVALID_HANDLE_VALUE)
         FHandle = reinterpret_cast<std::intptr_t>(file);
-    else // a holder that is closing leaves its file pending deletion, which denies access
-        FBusy = GetLastError() == ERROR_SHARING_VIOLATION || GetLastError() == ERROR_ACCESS_DENIED;
+    // A holder that is closing leaves its file pending deletion, which denies access; a folder
+    // where no file can be made (read-only) denies it too, but holds no lock file.
+    else
+        FBusy = error == ERROR_SHARING_VIOLATION
+                || (error == ERROR_ACCESS_DENIED && GetFileAttributesW(lockFile.c_str()) != INVALID_FILE_ATTRIBUTES);
 }
 
 void TFolderLock::Release()
