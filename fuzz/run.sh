@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 minutes=${1:-10}
 [ $# -gt 0 ] && shift
-all=(version_text addon_xml package settings_file elf_stamp command_line host_answer)
+all=(version_text addon_xml package settings_file elf_stamp command_line host_answer library_journal)
 targets=("${@:-${all[@]}}")
 scripts/install-deps.sh
 
@@ -37,7 +37,10 @@ for target in "${targets[@]}"; do
            -rss_limit_mb=3072 -print_final_stats=1 "-artifact_prefix=build-fuzz/findings/$target/"
            "build-fuzz/corpus/$target" "fuzz/corpus/$target")
   echo "== $target: $minutes min"
-  if [ "$target" = host_answer ]; then
+  if [ "$target" = library_journal ]; then
+    # its read-only sandbox keeps these writable for libFuzzer
+    KESTRIO_FUZZ_WRITABLE="$PWD/build-fuzz/corpus/$target:$PWD/build-fuzz/findings/$target" "${command[@]}" || status=1
+  elif [ "$target" = host_answer ]; then
     NO_PROXY=127.0.0.1 no_proxy=127.0.0.1 isolated "${command[@]}" || status=1
   else
     "${command[@]}" || status=1

@@ -16,6 +16,8 @@ packages=(
   # the window, its fonts, Qt's own dialog texts in Russian, and the headless demo
   qt6-base-dev qt6-translations-l10n fonts-wine
   xvfb xdotool imagemagick procps
+  # the library fault tests watch the flushes and renames of a change
+  strace
 )
 
 missing=()

@@ -107,9 +107,9 @@ void TAutogenLib::InstallFromPackage(const TPackage& package, TLibraryChangeKind
     TLibraryChange change(kind, locations, FAutogenLibPath, RemovalTakesLibraryFolder(FAutogenLibPath, locations),
                           *Registry);
     try {
-        change.Stage(package);
+        change.Stage(package, FAutogenLibVersionOnWeb);
         change.Swap();
-        change.WriteAddonXml(FAutogenLibVersionOnWeb);
+        change.WriteAddonXml();
         RunConfigurationMerger();
     } catch (const std::exception& failure) {
         change.RollBack(failure);

@@ -1,18 +1,21 @@
 #include "library/LibraryChange.h"
 
 #include "library/AutogenLib.h"
+#include "library/LibraryJournalCheck.h"
+#include "library/LibraryPaths.h"
+#include "library/LibraryRepair.h"
 #include "library/LibrarySwapPlan.h"
 #include "library/Package.h"
 #include "library/TestCrashPoint.h"
 
 #include "integration/AddonXml.h"
 #include "integration/AtomicFile.h"
-#include "integration/AutoUpdateTask.h"
 #include "integration/Constants.h"
-#include "integration/Registry.h"
+#include "integration/DurableMoves.h"
 #include "integration/Utf8Path.h"
 
 #include <fstream>
+#include <iterator>
 
 namespace kestrio {
 
@@ -20,142 +23,112 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Hidden names the installer keeps for itself in the home and library folders. The journal
-// lies in the home folder: that place is fixed and the installer runs from it, whereas
-// add-on.xml may name the old, the new or no library folder while a change is under way.
-constexpr std::string_view JournalName = ".kestrio-change";
-constexpr std::string_view StagingName = ".kestrio-staging";
-constexpr std::string_view BackupName = ".kestrio-backup";
-
-// One spelling per folder, so that paths built from it compare by their text.
-fs::path Normal(const fs::path& path)
-{
-    fs::path normal = path.lexically_normal();
-    if (!normal.has_filename() && normal.has_relative_path())
-        normal = normal.parent_path();
-    return normal;
-}
-
-bool Exists(const fs::path& item)
-{
-    std::error_code ignored;
-    return fs::exists(fs::symlink_status(item, ignored));
-}
-
-void Rename(const fs::path& from, const fs::path& to)
-{
-    std::error_code error;
-    fs::rename(from, to, error);
-    if (error)
-        throw ELibraryError("Cannot move \"" + PathToUtf8(from) + "\" to \"" + PathToUtf8(to) + "\": " + error.message());
-}
-
-void MakeFolder(const fs::path& folder, std::string_view what)
-{
-    std::error_code error;
-    fs::create_directory(folder, error);
-    if (error)
-        throw ELibraryError("Cannot make the " + std::string(what) + " \"" + PathToUtf8(folder) + "\": " + error.message());
-}
+// Renames recorded at once: few enough journal writes for thousands of files, and a bounded
+// number of steps that a repair must judge by what is on the disk.
+constexpr std::size_t StepsPerRecord = 2048;
 
 std::vector<char> ReadWhole(const fs::path& file)
 {
-    std::error_code error;
-    const std::uintmax_t size = fs::file_size(file, error);
-    std::vector<char> bytes(error ? 0 : size);
     std::ifstream in(file, std::ios::binary);
-    if (error || !in.read(bytes.data(), static_cast<std::streamsize>(bytes.size())))
-        throw ELibraryError("Cannot read \"" + PathToUtf8(file) + "\"" + (error ? ": " + error.message() : ""));
+    std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (!in.good() && !in.eof())
+        throw ELibraryError("Cannot read \"" + PathToUtf8(file) + "\"");
     return bytes;
 }
 
-void RollBackJournal(const TLibraryJournal& journal, const fs::path& journalFile)
+ELibraryError ChangeUnderWay(const fs::path& folder)
 {
-    std::error_code ignored;
-    // add-on.xml first: from here on it names the old library, which the steps below bring back.
-    if (!journal.addonXml.empty()) {
-        if (Exists(journal.addonXmlBackup))
-            Rename(journal.addonXmlBackup, journal.addonXml);
-        else if (!journal.addonXmlExisted)
-            fs::remove(journal.addonXml, ignored);
-    }
-    // A step counts as taken when its result is there and its source is not.
-    for (auto step = journal.steps.rbegin(); step != journal.steps.rend(); ++step) {
-        if (step->makeFolder)
-            fs::remove(step->to, ignored); // only when empty
-        else if (Exists(step->to) && !Exists(step->from))
-            Rename(step->to, step->from);
-    }
-    for (const fs::path& folder : journal.workFolders)
-        fs::remove_all(folder, ignored);
-    if (journal.libraryFolderMade)
-        fs::remove(journal.libraryFolder, ignored);
-    fs::remove(journalFile, ignored);
+    return ELibraryError("Another installer is changing the library in \"" + PathToUtf8(folder)
+                         + "\" right now; it was left alone. Try again once it has finished");
 }
 
-void FinishJournal(const TLibraryJournal& journal, const fs::path& journalFile, TRegistry& settings)
+void RemoveLeftoversIn(const fs::path& folder)
 {
     std::error_code ignored;
-    if (journal.kind != TLibraryChangeKind::Remove) {
-        fs::remove(journal.mergerTool, ignored);
-        TestCrashPoint("settings");
-        settings.OpenKey(SettingsKey, true);
-        settings.WriteString(HostUpdateLinkValue, journal.hostLink);
-        settings.WriteBool(ManuallyWarningValue, false);
-        settings.CloseKey();
-        TestCrashPoint("task");
-        CreateAutoUpdateTask();
+    fs::remove_all(folder / StagingName, ignored);
+    fs::remove_all(folder / BackupName, ignored);
+}
+
+// The caller holds the home folder's lock, and heldLibrary's if not empty.
+void RecoverHeld(const fs::path& home, TRegistry& settings, const fs::path& heldLibrary)
+{
+    const fs::path journalFile = home / JournalName;
+    std::optional<TLibraryJournal> journal = ReadLibraryJournal(journalFile);
+    if (journal) {
+        bool libraryChecked = false;
+        CheckJournalConfinement(*journal, home, libraryChecked);
+        if (!libraryChecked) {
+            // Only the home folder's part of the change is left.
+            std::error_code ignored;
+            fs::remove_all(home / BackupName, ignored);
+            fs::remove(journalFile, ignored);
+            return;
+        }
+        TFolderLock libraryLock;
+        if (journal->libraryFolder != home && journal->libraryFolder != heldLibrary) {
+            libraryLock = TFolderLock(journal->libraryFolder);
+            if (libraryLock.Busy())
+                throw ChangeUnderWay(journal->libraryFolder);
+        }
+        if (journal->phase == TLibraryChangePhase::Finishing) {
+            FinishChange(*journal, journalFile, settings);
+            libraryLock.Release();
+            RemoveEmptiedFolders(*journal);
+        } else {
+            RollBackChange(*journal, journalFile);
+        }
     }
-    TestCrashPoint("cleanup");
-    for (const fs::path& folder : journal.workFolders)
-        fs::remove_all(folder, ignored);
-    fs::remove(journalFile, ignored);
-    // A removal takes the emptied folders too, as RemoveFolder would.
-    if (journal.kind == TLibraryChangeKind::Remove)
-        for (const fs::path& folder : journal.workFolders)
-            fs::remove(folder.parent_path(), ignored);
+    RemoveLeftoversIn(home);
 }
 
 } // namespace
 
 void TLibraryChange::Recover(const fs::path& homeFolder, TRegistry& settings)
 {
-    const fs::path journalFile = Normal(homeFolder) / JournalName;
-    if (const std::optional<TLibraryJournal> journal = ReadLibraryJournal(journalFile)) {
-        if (journal->phase == TLibraryChangePhase::Finishing)
-            FinishJournal(*journal, journalFile, settings);
-        else
-            RollBackJournal(*journal, journalFile);
+    const fs::path home = NormalFolder(homeFolder);
+    const TFolderLock lock(home);
+    if (!lock.Held()) {
+        if (lock.Busy() && ItemExists(home / JournalName))
+            throw ChangeUnderWay(home);
+        return;
     }
-    RemoveLeftovers(homeFolder);
+    RecoverHeld(home, settings, {});
 }
 
 void TLibraryChange::RemoveLeftovers(const fs::path& folder)
 {
-    std::error_code ignored;
-    fs::remove_all(Normal(folder) / StagingName, ignored);
-    fs::remove_all(Normal(folder) / BackupName, ignored);
+    const fs::path normal = NormalFolder(folder);
+    if (const TFolderLock lock(normal); lock.Held())
+        RemoveLeftoversIn(normal);
 }
 
 TLibraryChange::TLibraryChange(TLibraryChangeKind kind, const LibraryLocations& locations,
                                const std::string& libraryFolder, bool takesLibraryFolder, TRegistry& settings)
     : FLibraryText(libraryFolder)
-    , FHomeFolder(Normal(locations.homeFolder))
+    , FHomeFolder(NormalFolder(locations.homeFolder))
     , FTakesLibraryFolder(takesLibraryFolder)
 {
+    // Only the add-on's own folder is made, as for add-on.xml; the journal reports a failure.
+    std::error_code ignored;
+    fs::create_directory(FHomeFolder, ignored);
+    FHomeLock = TFolderLock(FHomeFolder);
+    if (FHomeLock.Busy())
+        throw ChangeUnderWay(FHomeFolder);
+    const fs::path library = NormalFolder(PathFromUtf8(libraryFolder));
+    FJournal.libraryFolder = library;
+    if (ItemExists(library))
+        LockLibraryFolder();
     FJournalFile = FHomeFolder / JournalName;
-    Recover(FHomeFolder, settings);
+    RecoverHeld(FHomeFolder, settings, library);
 
-    const fs::path library = Normal(libraryFolder);
     FStaging = library / StagingName;
     FLibraryBackup = library / BackupName;
     FHomeBackup = FHomeFolder / BackupName;
     FJournal.kind = kind;
-    FJournal.libraryFolder = library;
     if (kind != TLibraryChangeKind::Remove) {
         FJournal.workFolders = {FStaging, FLibraryBackup};
         FJournal.addonXml = FHomeFolder / AddonXmlFileName;
-        FJournal.addonXmlExisted = Exists(FJournal.addonXml);
+        FJournal.addonXmlExisted = ItemExists(FJournal.addonXml);
         FJournal.addonXmlBackup = FHomeBackup / AddonXmlFileName;
         FJournal.mergerTool = library / MergerFileName;
     } else if (takesLibraryFolder) {
@@ -163,30 +136,44 @@ TLibraryChange::TLibraryChange(TLibraryChangeKind kind, const LibraryLocations& 
     }
     if (FHomeBackup != FLibraryBackup || kind == TLibraryChangeKind::Remove)
         FJournal.workFolders.push_back(FHomeBackup);
-    // Only the add-on's own folder is made, as for add-on.xml; the journal reports a failure.
-    std::error_code ignored;
-    fs::create_directory(FHomeFolder, ignored);
+}
+
+void TLibraryChange::LockLibraryFolder()
+{
+    if (FJournal.libraryFolder == FHomeFolder || FLibraryLock.Held())
+        return;
+    FLibraryLock = TFolderLock(FJournal.libraryFolder);
+    if (FLibraryLock.Busy())
+        throw ChangeUnderWay(FJournal.libraryFolder);
 }
 
 void TLibraryChange::Record()
 {
+    RecordProgress(FJournalFile, FJournal, FTouchedFolders);
+}
+
+void TLibraryChange::Stage(const TPackage& package, std::uint32_t version)
+{
+    FVersion = version;
+    // The add-on.xml to come exists before the journal does, so that a repair can check the
+    // journal's library folder against it even before add-on.xml is rewritten.
+    MakeFolderOrRaise(FHomeBackup, "backup folder");
     try {
-        WriteLibraryJournal(FJournalFile, FJournal);
+        kestrio::WriteAddonXml(IntendedAddonXml(FHomeFolder), FLibraryText, version);
     } catch (const std::runtime_error& error) {
         throw ELibraryError(std::string("Cannot record the library change: ") + error.what());
     }
-}
-
-void TLibraryChange::Stage(const TPackage& package)
-{
-    FJournal.libraryFolderMade = !Exists(FJournal.libraryFolder);
+    FJournal.libraryFolderMade = !ItemExists(FJournal.libraryFolder);
     Record();
-    if (FJournal.libraryFolderMade)
-        MakeFolder(FJournal.libraryFolder, "library folder");
+    if (FJournal.libraryFolderMade) {
+        MakeFolderOrRaise(FJournal.libraryFolder, "library folder");
+        LockLibraryFolder();
+    }
     std::error_code ignored;
     fs::remove_all(FStaging, ignored);
-    MakeFolder(FStaging, "staging folder");
+    MakeFolderOrRaise(FStaging, "staging folder");
     FPackage = package.Stage(FJournal.libraryFolder, FStaging);
+    FlushWrittenFiles(FStaging);
     TestCrashPoint("staging");
 }
 
@@ -194,42 +181,51 @@ void TLibraryChange::Swap()
 {
     const bool remove = FJournal.kind == TLibraryChangeKind::Remove;
     const fs::path addonXml = FHomeFolder / AddonXmlFileName;
-    TLibrarySwapPlan plan({FJournalFile, FStaging, FLibraryBackup, FHomeBackup, addonXml});
+    std::vector<fs::path> ours = {FJournalFile, FStaging, FLibraryBackup, FHomeBackup, addonXml};
+    if (!TFolderLock::LockFileName().empty())
+        ours.insert(ours.end(), {FHomeFolder / TFolderLock::LockFileName(), FJournal.libraryFolder / TFolderLock::LockFileName()});
+    TLibrarySwapPlan plan(std::move(ours));
     if (FJournal.kind != TLibraryChangeKind::Install) {
         if (FTakesLibraryFolder)
             plan.PlanRemoval(FJournal.libraryFolder, FLibraryBackup);
-        if (Exists(FHomeFolder))
+        if (ItemExists(FHomeFolder))
             plan.PlanRemoval(FHomeFolder, FHomeBackup);
     }
     // The removal's last step: the moment add-on.xml goes, the library counts as removed.
-    if (remove && Exists(addonXml))
+    if (remove && ItemExists(addonXml))
         plan.PlanMoveAside(addonXml, FHomeBackup);
     if (!remove)
         plan.PlanPlacement(FJournal.libraryFolder, FPackage, FStaging, FLibraryBackup);
 
     for (const fs::path& folder : FJournal.workFolders)
         if (folder != FStaging)
-            MakeFolder(folder, "backup folder");
+            MakeFolderOrRaise(folder, "backup folder");
     FJournal.steps = plan.Steps();
+    FJournal.stepsTaken = 0;
     FJournal.phase = TLibraryChangePhase::Swapping;
     Record();
     const std::size_t half = FJournal.steps.size() / 2;
     for (std::size_t i = 0; i < FJournal.steps.size(); ++i) {
         const TLibraryStep& step = FJournal.steps[i];
         if (step.makeFolder)
-            MakeFolder(step.to, "folder");
+            MakeFolderOrRaise(step.to, "folder");
         else
-            Rename(step.from, step.to);
+            MoveOrRaise(step.from, step.to);
+        NoteTouchedFolders(FTouchedFolders, step);
         if (i == half)
             TestCrashPoint("swap");
+        if ((i + 1) % StepsPerRecord == 0 || i + 1 == FJournal.steps.size()) {
+            FJournal.stepsTaken = i + 1;
+            Record();
+        }
     }
 }
 
-void TLibraryChange::WriteAddonXml(std::uint32_t version)
+void TLibraryChange::WriteAddonXml()
 {
     if (FJournal.addonXmlExisted)
         WriteFileAtomically(FJournal.addonXmlBackup, ReadWhole(FJournal.addonXml));
-    kestrio::WriteAddonXml(FJournal.addonXml, FLibraryText, version);
+    kestrio::WriteAddonXml(FJournal.addonXml, FLibraryText, FVersion);
     TestCrashPoint("add-on.xml");
 }
 
@@ -242,13 +238,16 @@ void TLibraryChange::Commit(const std::string& hostLink)
 
 void TLibraryChange::Finish(TRegistry& settings)
 {
-    FinishJournal(FJournal, FJournalFile, settings);
+    FinishChange(FJournal, FJournalFile, settings);
+    FLibraryLock.Release();
+    FHomeLock.Release();
+    RemoveEmptiedFolders(FJournal);
 }
 
 void TLibraryChange::RollBack(const std::exception& failure)
 {
     try {
-        RollBackJournal(FJournal, FJournalFile);
+        RollBackChange(FJournal, FJournalFile);
     } catch (const std::exception& error) {
         throw ELibraryError(std::string(failure.what())
                             + ". Putting the old library back failed as well; the next start tries again: "

@@ -5,7 +5,9 @@
 #include "integration/AtomicFile.h"
 #include "integration/Utf8Path.h"
 
+#include <cstdint>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 
@@ -15,14 +17,29 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view Signature = "kestrio-library-change 1";
+constexpr std::string_view Signature = "kestrio-library-change 2";
+constexpr std::string_view EndKey = "end";
 
 const std::map<TLibraryChangeKind, std::string> KindNames = {
     {TLibraryChangeKind::Install, "install"}, {TLibraryChangeKind::Update, "update"},
     {TLibraryChangeKind::Remove, "remove"}};
 const std::map<TLibraryChangePhase, std::string> PhaseNames = {
     {TLibraryChangePhase::Staging, "staging"}, {TLibraryChangePhase::Swapping, "swapping"},
+    {TLibraryChangePhase::Restoring, "restoring"}, {TLibraryChangePhase::RolledBack, "rolled-back"},
     {TLibraryChangePhase::Finishing, "finishing"}};
+
+// FNV-1a: enough to tell a journal cut short or changed by a disk fault from the one written.
+std::string Checksum(std::string_view text)
+{
+    std::uint64_t hash = 0xcbf29ce484222325u;
+    for (const char c : text)
+        hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
+    static constexpr std::string_view digits = "0123456789abcdef";
+    std::string hex(16, '0');
+    for (std::size_t i = 16; i-- > 0; hash >>= 4)
+        hex[i] = digits[hash & 15];
+    return hex;
+}
 
 // One field per line, fields apart by tabs: a path may hold either, so both are escaped.
 std::string Escaped(std::string_view text)
@@ -89,13 +106,15 @@ void Apply(TLibraryJournal& journal, const std::vector<std::string>& f)
         journal.steps.push_back({true, {}, PathFromUtf8(f.at(1))});
     else if (key == "move")
         journal.steps.push_back({false, PathFromUtf8(f.at(1)), PathFromUtf8(f.at(2))});
+    else if (key == "taken")
+        journal.stepsTaken = std::stoul(f.at(1));
     else
         throw std::invalid_argument(key);
 }
 
 } // namespace
 
-void WriteLibraryJournal(const fs::path& file, const TLibraryJournal& journal)
+std::string LibraryJournalText(const TLibraryJournal& journal)
 {
     std::ostringstream text;
     const auto line = [&](std::initializer_list<std::string_view> fields) {
@@ -124,8 +143,19 @@ void WriteLibraryJournal(const fs::path& file, const TLibraryJournal& journal)
         else
             line({"move", PathToUtf8(step.from), PathToUtf8(step.to)});
     }
-    const std::string bytes = text.str();
-    WriteFileAtomically(file, bytes);
+    line({"taken", std::to_string(journal.stepsTaken)});
+    return SealedJournalText(text.str());
+}
+
+std::string SealedJournalText(std::string content)
+{
+    const std::string checksum = Checksum(content);
+    return content.append(EndKey).append("\t").append(checksum).append("\n");
+}
+
+void WriteLibraryJournal(const fs::path& file, const TLibraryJournal& journal)
+{
+    WriteFileAtomically(file, LibraryJournalText(journal));
 }
 
 std::optional<TLibraryJournal> ReadLibraryJournal(const fs::path& file)
@@ -137,16 +167,27 @@ std::optional<TLibraryJournal> ReadLibraryJournal(const fs::path& file)
             return std::nullopt;
         throw ELibraryError("Cannot read the record of an unfinished library change \"" + PathToUtf8(file) + "\"");
     }
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::size_t endLine = text.rfind(std::string("\n") + std::string(EndKey) + '\t');
+    const std::string_view content = std::string_view(text).substr(0, endLine == std::string::npos ? 0 : endLine + 1);
     TLibraryJournal journal;
     std::string line;
     try {
-        if (!std::getline(in, line) || line != Signature)
+        if (endLine == std::string::npos
+            || text.substr(endLine + 1) != std::string(EndKey) + '\t' + Checksum(content) + '\n')
+            throw std::invalid_argument("checksum");
+        std::istringstream lines{std::string(content)};
+        if (!std::getline(lines, line) || line != Signature)
             throw std::invalid_argument("signature");
-        while (std::getline(in, line))
+        while (std::getline(lines, line))
             Apply(journal, Fields(line));
     } catch (const std::exception&) {
+        // Acting on a part of the record could lose the library; and deleting the record while
+        // the library is half swapped would leave it so. A fresh install is always complete.
         throw ELibraryError("The record of an unfinished library change \"" + PathToUtf8(file)
-                            + "\" is damaged near \"" + line + "\"; delete it to start afresh");
+                            + "\" is damaged (cut short or changed), so nothing was done and the library was left as it"
+                              " is. It may be incomplete: move that file out of its folder, then install the library"
+                              " again, which puts a complete library in place");
     }
     return journal;
 }

@@ -3,17 +3,29 @@
 // The record of one library change in progress, kept on the disk so that a change cut short by
 // a kill or a power cut can be rolled back or finished at the next start.
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kestrio {
 
+// Hidden names the installer keeps for itself in the home and library folders. The journal
+// lies in the home folder: that place is fixed and the installer runs from it, whereas
+// add-on.xml may name the old, the new or no library folder while a change is under way.
+inline constexpr std::string_view JournalName = ".kestrio-change";
+inline constexpr std::string_view StagingName = ".kestrio-staging";
+inline constexpr std::string_view BackupName = ".kestrio-backup";
+
 enum class TLibraryChangeKind { Install, Update, Remove };
 
-// Up to Finishing a change rolls back; from Finishing on it rolls forward.
-enum class TLibraryChangePhase { Staging, Swapping, Finishing };
+// Up to Finishing a change rolls back; from Finishing on it rolls forward. A rollback takes the
+// new files out, then records Restoring and puts the old ones back, then records RolledBack
+// once they are all back: each phase is repeated from its start after a kill, and a phase
+// never repeats an earlier one's work.
+enum class TLibraryChangePhase { Staging, Swapping, Restoring, RolledBack, Finishing };
 
 // One step of the swap, undone by its reverse: a rename, or a folder made anew.
 struct TLibraryStep {
@@ -30,6 +42,7 @@ struct TLibraryJournal {
     bool libraryFolderMade = false;
     std::vector<std::filesystem::path> workFolders; // staging and backups, gone when the change ends
     std::vector<TLibraryStep> steps;
+    std::size_t stepsTaken = 0;                     // steps below this are on the disk for sure
     std::filesystem::path addonXml;                 // empty when the change does not rewrite it
     bool addonXmlExisted = false;
     std::filesystem::path addonXmlBackup;           // the old add-on.xml while the new one is tried
@@ -37,10 +50,17 @@ struct TLibraryJournal {
     std::filesystem::path mergerTool;               // deleted once an install is in
 };
 
+// The journal's text: one field a line, then an end line with a checksum of all before it.
+std::string LibraryJournalText(const TLibraryJournal& journal);
+
+// content with that end line after it.
+std::string SealedJournalText(std::string content);
+
 // Written atomically and flushed to the disk, folder included.
 void WriteLibraryJournal(const std::filesystem::path& file, const TLibraryJournal& journal);
 
-// Nothing when there is no journal; ELibraryError naming the file when it cannot be read.
+// Nothing when there is no journal. ELibraryError naming the file when it cannot be read, or
+// when it is cut short or damaged: its end line is missing or its checksum does not match.
 std::optional<TLibraryJournal> ReadLibraryJournal(const std::filesystem::path& file);
 
 } // namespace kestrio

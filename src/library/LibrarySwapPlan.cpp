@@ -1,6 +1,7 @@
 #include "library/LibrarySwapPlan.h"
 
 #include "library/AutogenLib.h"
+#include "library/LibraryPaths.h"
 #include "library/PackageStaging.h"
 
 #include "integration/OsServices.h"
@@ -14,19 +15,6 @@ namespace kestrio {
 namespace fs = std::filesystem;
 
 namespace {
-
-// Whether ancestor lies above item, both spelled from the same base.
-bool IsBelow(const fs::path& item, const fs::path& ancestor)
-{
-    const auto [end, _] = std::mismatch(ancestor.begin(), ancestor.end(), item.begin(), item.end());
-    return end == ancestor.end() && item != ancestor;
-}
-
-bool Exists(const fs::path& item)
-{
-    std::error_code ignored;
-    return fs::exists(fs::symlink_status(item, ignored));
-}
 
 bool HoldsKeptFile(const fs::path& folder)
 {
@@ -85,7 +73,7 @@ bool TLibrarySwapPlan::ExistsAfter(const fs::path& item) const
         if (above == above.parent_path())
             break;
     }
-    return Exists(item);
+    return ItemExists(item);
 }
 
 bool TLibrarySwapPlan::IsFolderAfter(const fs::path& item) const

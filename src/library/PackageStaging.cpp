@@ -4,6 +4,7 @@
 #include "library/PackageEntryReader.h"
 #include "library/ZipHandles.h"
 
+#include "integration/DurableMoves.h"
 #include "integration/Utf8Path.h"
 
 #include <atomic>
@@ -39,6 +40,7 @@ void StageFile(zip* archive, const TPackageEntryPlan& entry, const fs::path& sta
     out.close();
     if (!out)
         raiseUnwritable();
+    StartFileFlush(staged);
     if (entry.permissions) {
         std::error_code error;
         fs::permissions(staged, *entry.permissions, fs::perm_options::replace, error);

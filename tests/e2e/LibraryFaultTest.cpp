@@ -25,6 +25,8 @@
 
 #include <functional>
 #include <optional>
+#include <regex>
+#include <sstream>
 
 namespace kestrio {
 namespace {
@@ -231,6 +233,183 @@ TEST(LibraryFaultTest, InstallKilledAtAnyStepIsRepairedByTheNextStart)
     }
 }
 
+// A merger that writes into the new library, then fails: the file is in the way of the old
+// library's "scenery" folder coming back.
+const std::string WritingFailingMerger = "#!/bin/sh\necho log > \"$(dirname \"$0\")/scenery/merger.log\"\nexit 3\n";
+
+struct RepairKillCase {
+    const char* step;
+    bool mergerFails; // a failing merger makes the change roll back
+    const char* versionAfterRepair;
+};
+const RepairKillCase RepairKillCases[] = {
+    {"rollback-take-out", true, "2.5"}, {"rollback-restore", true, "2.5"}, {"cleanup-half", true, "2.5"},
+    {"settings", false, "2.5a"},        {"task", false, "2.5a"},           {"cleanup", false, "2.5a"},
+    {"cleanup-half", false, "2.5a"},
+};
+
+// The repair at the next start takes the same steps, so the same crash point ends it again.
+TEST(LibraryFaultTest, RollbackOrFinishingKilledOnceOrTwiceIsCompletedByTheNextStart)
+{
+    for (const RepairKillCase& c : RepairKillCases) {
+        for (const int kills : {1, 2}) {
+            const std::string what = std::string(c.step) + (c.mergerFails ? " in the rollback" : " in the finishing")
+                                     + ", killed " + std::to_string(kills) + "x";
+            World world(true);
+            if (c.mergerFails)
+                world.PublishMerger(WritingFailingMerger);
+            {
+                const test::ScopedVariable crash("KESTRIO_TEST_CRASH_AT", c.step);
+                ASSERT_EQ(test::RunToEnd(world.HomeCopy(), {"auto"}), 137) << what << " was never reached";
+                if (kills == 2) {
+                    ASSERT_EQ(test::RunToEnd(world.HomeCopy(), {}), 137) << what << ": the repair never got there";
+                }
+            }
+            StartWindowModeWithoutDisplay(world, c.step);
+            world.ExpectOneCompleteVersion(what, c.versionAfterRepair);
+            if (!c.mergerFails)
+                world.ExpectInstallSettings(what);
+        }
+    }
+}
+
+// A home copy of another user (its own home folder and settings) whose add-on.xml names the
+// same library folder as world's.
+struct SecondHome {
+    SecondHome(const World& world, fs::path folder)
+        : root(std::move(folder))
+    {
+        const test::ScopedVariable home("HOME", root.string());
+        const test::ScopedVariable config("XDG_CONFIG_HOME", (root / ".config").string());
+        fs::create_directories(Home());
+        test::WriteStampedInstaller(Copy(), "1.0.3.0");
+        WriteAddonXml(Home() / AddonXmlFileName, world.library.string(), StrToLibVersion("2.5"));
+        TRegistry settings;
+        settings.OpenKey(SettingsKey, true);
+        settings.WriteString(HostUpdateLinkValue, world.host.BaseLink());
+    }
+    fs::path Home() const { return root / "Documents" / HomeFolderRelPath(); }
+    fs::path Copy() const { return Home() / InstallerFileName; }
+
+    int Run(const std::vector<std::string>& arguments, std::string* errors) const
+    {
+        const test::ScopedVariable home("HOME", root.string());
+        const test::ScopedVariable config("XDG_CONFIG_HOME", (root / ".config").string());
+        const test::ScopedVariable runtime("XDG_RUNTIME_DIR", (root / "run").string());
+        fs::create_directories(root / "run");
+        return test::RunToEnd(Copy(), arguments, 60s, errors);
+    }
+
+    fs::path root;
+};
+
+TEST(LibraryFaultTest, AnotherInstallerLeavesARunningChangeAlone)
+{
+    World world(true);
+    fs::remove(world.home.Root() / "merger-release");
+    test::ChildProcess run(world.HomeCopy(), {"auto"});
+    ASSERT_TRUE(test::WaitUntil([&] { return fs::exists(world.home.Root() / "merger-started"); }, 60s));
+    const Listing library = test::FolderListing(world.library);
+    const Listing home = test::FolderListing(world.home.InstallerHome());
+    ASSERT_TRUE(library.contains(".kestrio-backup")) << "the change is under way";
+
+    // A newer copy started from a download folder puts itself in the home folder and starts
+    // from there: a new file, which the running one's single-instance claim does not cover.
+    fs::remove(world.HomeCopy());
+    test::WriteStampedInstaller(world.HomeCopy(), "1.0.4.0");
+    std::string errors;
+    EXPECT_EQ(test::RunToEnd(world.HomeCopy(), {}, 60s, &errors), 1);
+    EXPECT_THAT(errors, testing::HasSubstr("Another installer is changing the library"));
+
+    const SecondHome second(world, world.home.Root() / "second user");
+    EXPECT_EQ(second.Run({}, &errors), 1) << errors;
+    EXPECT_THAT(errors, testing::HasSubstr("no display")) << "it has no change of its own to repair";
+    EXPECT_EQ(second.Run({"auto"}, &errors), 1);
+    EXPECT_THAT(errors, testing::HasSubstr("Another installer is changing the library"));
+
+    EXPECT_EQ(test::FolderListing(world.library), library);
+    EXPECT_EQ(test::FolderListing(world.home.InstallerHome()).size(), home.size());
+    test::WriteFile(world.home.Root() / "merger-release", "");
+    EXPECT_EQ(run.Wait(60s), 0) << run.StandardError();
+    world.ExpectOneCompleteVersion("after the other installers", "2.5a");
+}
+
+struct TracedCall {
+    std::string name;
+    std::string line;
+    std::vector<std::string> paths; // the quoted arguments
+};
+
+std::vector<TracedCall> ReadTrace(const fs::path& log)
+{
+    std::vector<TracedCall> calls;
+    std::istringstream lines(test::ReadFile(log));
+    const std::regex call(R"(^\d+ +(\w+)\()"), quoted(R"re("((?:[^"\\]|\\.)*)")re");
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch match;
+        if (!std::regex_search(line, match, call))
+            continue;
+        TracedCall traced{match[1], line, {}};
+        for (auto it = std::sregex_iterator(line.begin(), line.end(), quoted); it != std::sregex_iterator(); ++it)
+            traced.paths.push_back((*it)[1]);
+        calls.push_back(std::move(traced));
+    }
+    return calls;
+}
+
+std::string FolderOf(const std::string& path)
+{
+    return path.substr(0, path.rfind('/'));
+}
+
+TEST(LibraryFaultTest, StagedFilesAndRenamesReachTheDiskBeforeTheJournalCountsThem)
+{
+    if (!fs::exists("/usr/bin/strace"))
+        GTEST_SKIP() << "strace is missing; scripts/install-deps.sh installs it";
+    World world(true);
+    const fs::path log = world.home.Root() / "trace.log";
+    // The leak check of a sanitized build refuses to run under a tracer.
+    const char* asanOptions = std::getenv("ASAN_OPTIONS");
+    const test::ScopedVariable noLeakCheck("ASAN_OPTIONS", std::string(asanOptions ? asanOptions : "") + ":detect_leaks=0");
+    ASSERT_EQ(test::RunToEnd("/usr/bin/strace", {"-f", "-y", "-qq", "-o", log.string(), "-e",
+                                                 "trace=fsync,fdatasync,syncfs,rename,renameat,renameat2",
+                                                 world.HomeCopy().string(), "auto"}),
+              0);
+    world.ExpectOneCompleteVersion("under strace", "2.5a");
+
+    const std::vector<TracedCall> calls = ReadTrace(log);
+    const auto isRename = [](const TracedCall& c) { return c.name.starts_with("rename") && c.paths.size() == 2; };
+    const auto isJournalRecord = [&](const TracedCall& c) { return isRename(c) && c.paths[1].ends_with("/.kestrio-change"); };
+    const auto isSwapRename = [&](const TracedCall& c) {
+        return isRename(c) && (c.paths[0].find("/.kestrio-") != std::string::npos || c.paths[1].find("/.kestrio-") != std::string::npos)
+               && !c.paths[1].ends_with(".kestrio-change") && !c.paths[0].ends_with("add-on.xml.new");
+    };
+    const auto placement = std::ranges::find_if(calls, [&](const TracedCall& c) {
+        return isRename(c) && c.paths[0].find("/.kestrio-staging/") != std::string::npos;
+    });
+    ASSERT_NE(placement, calls.end()) << "no staged file was moved in";
+    EXPECT_TRUE(std::any_of(calls.begin(), placement, [](const TracedCall& c) {
+        return (c.name == "syncfs" || c.name == "fsync") && c.line.find(".kestrio-staging") != std::string::npos;
+    })) << "the staged files are not flushed before the swap";
+
+    std::size_t checked = 0;
+    for (auto rename = calls.begin(); rename != calls.end(); ++rename) {
+        if (!isSwapRename(*rename))
+            continue;
+        const auto record = std::find_if(rename, calls.end(), isJournalRecord);
+        ASSERT_NE(record, calls.end()) << rename->line << ": no journal record follows";
+        // The folder itself, or its whole file system (the test's tree is on one).
+        for (const std::string& path : rename->paths) {
+            const std::string folder = "<" + FolderOf(path) + ">";
+            EXPECT_TRUE(std::any_of(rename, record, [&](const TracedCall& c) {
+                return c.name == "syncfs" || (c.name == "fsync" && c.line.find(folder) != std::string::npos);
+            })) << rename->line << ": its folder is not flushed before the journal records it";
+        }
+        ++checked;
+    }
+    EXPECT_GT(checked, 8u) << "the swap's renames were not seen";
+}
+
 // What the disk shows at path: a folder's listing, or a file's content.
 Listing Snapshot(const fs::path& path)
 {
@@ -278,6 +457,10 @@ TEST(LibraryFaultTest, FailureAfterTheDownloadKeepsTheOldLibraryAndTheNextRunRet
          },
          "Not a directory"},
         {"merger that fails", [](World& w) { w.PublishMerger("#!/bin/sh\nexit 3\n"); return std::optional<test::ScratchMount>(); },
+         [](World& w, std::optional<test::ScratchMount>&) { w.PublishMerger("#!/bin/sh\n"); },
+         std::string(MergerFileName) + "\" failed with exit code 3"},
+        {"merger that writes into the library and fails",
+         [](World& w) { w.PublishMerger(WritingFailingMerger); return std::optional<test::ScratchMount>(); },
          [](World& w, std::optional<test::ScratchMount>&) { w.PublishMerger("#!/bin/sh\n"); },
          std::string(MergerFileName) + "\" failed with exit code 3"},
         {"merger killed by a signal",
