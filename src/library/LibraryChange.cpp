@@ -1,6 +1,6 @@
 #include "library/LibraryChange.h"
 
-#include "library/AutogenLib.h"
+#include "library/LibraryError.h"
 #include "library/LibraryJournalCheck.h"
 #include "library/LibraryPaths.h"
 #include "library/LibraryRepair.h"

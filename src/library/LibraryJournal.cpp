@@ -1,6 +1,6 @@
 #include "library/LibraryJournal.h"
 
-#include "library/AutogenLib.h"
+#include "library/LibraryError.h"
 
 #include "integration/AtomicFile.h"
 #include "integration/Utf8Path.h"

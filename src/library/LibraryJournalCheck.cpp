@@ -1,6 +1,6 @@
 #include "library/LibraryJournalCheck.h"
 
-#include "library/AutogenLib.h"
+#include "library/LibraryError.h"
 #include "library/LibraryPaths.h"
 
 #include "integration/AddonXml.h"

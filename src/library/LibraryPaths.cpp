@@ -1,6 +1,6 @@
 #include "library/LibraryPaths.h"
 
-#include "library/AutogenLib.h"
+#include "library/LibraryError.h"
 
 #include "integration/DurableMoves.h"
 #include "integration/Utf8Path.h"

@@ -1,6 +1,6 @@
 #include "library/LibraryRepair.h"
 
-#include "library/AutogenLib.h"
+#include "library/LibraryError.h"
 #include "library/LibraryPaths.h"
 #include "library/TestCrashPoint.h"
 

@@ -1,6 +1,6 @@
 #include "library/LibrarySwapPlan.h"
 
-#include "library/AutogenLib.h"
+#include "library/LibraryError.h"
 #include "library/LibraryPaths.h"
 #include "library/PackageStaging.h"
 

@@ -16,7 +16,7 @@ struct TEntry {
 };
 
 // Line breaks are CR LF, as the multi-line controls expect them.
-constexpr std::array<TEntry, 19> Entries{{
+constexpr auto Entries = std::to_array<TEntry>({
     {"ids_checkinternetconnection", "Checking Internet Connection...", "Проверка интернет-соединения..."},
     {"ids_nointernet", "Internet connection not established. Check your firewall settings or try again later.",
      "Соединение с интернетом отсутствует. Проверьте настройки файервола или попробуйте позже."},
@@ -62,7 +62,7 @@ constexpr std::array<TEntry, 19> Entries{{
     {"ids_autoupdaterunning",
      "An automatic update of the Autogen Library is in progress. Please start the program again when it has finished.",
      "Идёт автоматическое обновление библиотеки автогена. Пожалуйста, запустите программу снова, когда оно завершится."},
-}};
+});
 
 const TMainCaptions EnglishMainCaptions{
     "Library Version:",        "Remove Kestrio Autogen Library", "Install Autogen Library",      "Remove Autogen Library",
