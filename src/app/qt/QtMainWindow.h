@@ -59,7 +59,6 @@ private:
     void BuildWindowMenu();
     void ConnectInput();
     QWidget& Control(TControl control) const;
-    const std::string& CommandCaption(TCommand command) const;
 
     TMainViewEvents* FEvents = nullptr;
     TMainCaptions FCaptions;
