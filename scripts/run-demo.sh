@@ -2,7 +2,7 @@
 # Builds the installer, starts the local demo update host and runs the installer against it in
 # a throw-away home folder (./demo-home), made afresh so that the first-run warning shows.
 #
-#   scripts/run-demo.sh [--newer-installer]
+#   scripts/run-demo.sh [--newer-installer | --windows]
 #
 # --newer-installer: the host publishes a copy of the installer stamped one release higher, so
 # the window offers "Update Library Installer" and the self-update runs end to end.
@@ -10,14 +10,18 @@
 # With a display ($DISPLAY or $WAYLAND_DISPLAY) you drive the window. Without one the demo runs
 # under Xvfb, clicks through the warning and the main button as a user would (xdotool), saves
 # screenshots of the window and prints their paths.
+#
+# --windows: the Windows installer under Wine instead (scripts/demo-windows.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+[ "${1:-}" = "--windows" ] && exec scripts/demo-windows.sh
 
 newer_installer=false
 for argument in "$@"; do
   case "$argument" in
     --newer-installer) newer_installer=true ;;
-    *) echo "usage: scripts/run-demo.sh [--newer-installer]" >&2; exit 2 ;;
+    *) echo "usage: scripts/run-demo.sh [--newer-installer | --windows]" >&2; exit 2 ;;
   esac
 done
 

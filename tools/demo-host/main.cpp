@@ -1,7 +1,8 @@
-// kestrio-demo-host --installer PATH [--installer-version A.B.C] [--port N]
+// kestrio-demo-host --installer PATH [--installer-version A.B.C] [--port N] [--merger PATH]
 //
 // A local update host for trying the installer: a small sample library package and the given
-// installer as the published one. Serves on 127.0.0.1 until interrupted.
+// installer as the published one. Serves on 127.0.0.1 until interrupted. --merger puts the given
+// program in the package as its merger tool, for a system that cannot run the shell script.
 
 #include "testkit/PackageBuilder.h"
 #include "testkit/UpdateHost.h"
@@ -17,22 +18,6 @@
 
 namespace {
 
-std::string SampleLibrary()
-{
-    using kestrio::testkit::PackageEntry;
-    std::string texture;
-    for (int row = 0; row < 4096; ++row)
-        texture += "roof texel row " + std::to_string(row) + "\n";
-    return kestrio::testkit::BuildZip({
-        {"AutogenConfigurationMerger.exe", "#!/bin/sh\n# the demo merger has nothing to merge\nexit 0\n", 0755},
-        {"scenery/", ""},
-        {"scenery/autogen_demo.bgl", "demo autogen scenery\n"},
-        {"texture/", ""},
-        {"texture/roofs_demo.dds", texture},
-        {"readme.txt", "Kestrio Autogen Library demo package\n"},
-    });
-}
-
 std::string ReadBinary(const char* path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -41,12 +26,30 @@ std::string ReadBinary(const char* path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+std::string SampleLibrary(const char* merger)
+{
+    using kestrio::testkit::PackageEntry;
+    std::string texture;
+    for (int row = 0; row < 4096; ++row)
+        texture += "roof texel row " + std::to_string(row) + "\n";
+    return kestrio::testkit::BuildZip({
+        {"AutogenConfigurationMerger.exe",
+         merger ? ReadBinary(merger) : "#!/bin/sh\n# the demo merger has nothing to merge\nexit 0\n", 0755},
+        {"scenery/", ""},
+        {"scenery/autogen_demo.bgl", "demo autogen scenery\n"},
+        {"texture/", ""},
+        {"texture/roofs_demo.dds", texture},
+        {"readme.txt", "Kestrio Autogen Library demo package\n"},
+    });
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     int port = 8080;
     const char* installer = nullptr;
+    const char* merger = nullptr;
     std::string installerVersion = "1.0.3";
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--port") == 0)
@@ -55,10 +58,12 @@ int main(int argc, char** argv)
             installer = argv[i + 1];
         else if (std::strcmp(argv[i], "--installer-version") == 0)
             installerVersion = argv[i + 1];
+        else if (std::strcmp(argv[i], "--merger") == 0)
+            merger = argv[i + 1];
     }
 
     if (!installer) {
-        std::fprintf(stderr, "usage: kestrio-demo-host --installer PATH [--installer-version A.B.C] [--port N]\n");
+        std::fprintf(stderr, "usage: kestrio-demo-host --installer PATH [--installer-version A.B.C] [--port N] [--merger PATH]\n");
         return 2;
     }
 
@@ -73,7 +78,7 @@ int main(int argc, char** argv)
         kestrio::testkit::UpdateHost host({}, static_cast<std::uint16_t>(port));
         host.SetFile("hostupdatelink", host.BaseLink());
         host.SetFile("version_library", "1.2b");
-        host.SetFile("KestrioAutogenLib.zip", SampleLibrary());
+        host.SetFile("KestrioAutogenLib.zip", SampleLibrary(merger));
         host.SetFile("version_ktcenter", installerVersion);
         host.SetFile("KestrioCentral.zip",
                      kestrio::testkit::BuildZip({{"KestrioLibraryInstaller.exe", ReadBinary(installer), 0755}}));

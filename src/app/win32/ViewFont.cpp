@@ -61,4 +61,16 @@ TViewFont::TViewFont(int logicalHeight, bool bold, UINT dpi)
     FFont = CreateFontIndirectW(&face);
 }
 
+int TextWidth(HWND control, const TViewFont& font, std::wstring_view text)
+{
+    SIZE extent{};
+    if (const HDC dc = GetDC(control)) {
+        const HGDIOBJ previous = SelectObject(dc, font.Handle());
+        GetTextExtentPoint32W(dc, text.data(), static_cast<int>(text.size()), &extent);
+        SelectObject(dc, previous);
+        ReleaseDC(control, dc);
+    }
+    return extent.cx;
+}
+
 } // namespace kestrio::win32

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <string_view>
 #include <utility>
 
 namespace kestrio::win32 {
@@ -43,5 +44,8 @@ inline void ApplyFont(HWND control, const TViewFont& font)
 {
     SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font.Handle()), TRUE);
 }
+
+// The width of text in pixels as control draws it in font.
+int TextWidth(HWND control, const TViewFont& font, std::wstring_view text);
 
 } // namespace kestrio::win32

@@ -42,6 +42,8 @@ constexpr TPlacement Layout[] = {
 };
 
 constexpr COLORREF LogoColour = RGB(0x10, 0x10, 0x10);
+constexpr wchar_t LogoText[] = L"Autogen Library Installer";
+constexpr int LogoHeight = 25;
 
 } // namespace
 
@@ -74,7 +76,7 @@ TWin32MainWindow::~TWin32MainWindow()
 void TWin32MainWindow::CreateControls()
 {
     CreateControl(FWindow, idImgasLogo, WC_STATICW, L"", SS_OWNERDRAW);
-    CreateControl(FWindow, idLLogo, WC_STATICW, L"Autogen Library Installer", SS_LEFTNOWORDWRAP | SS_NOPREFIX);
+    CreateControl(FWindow, idLLogo, WC_STATICW, LogoText, SS_LEFTNOWORDWRAP | SS_NOPREFIX);
     CreateControl(FWindow, idLInstalledVersion, WC_STATICW, L"Library Version:", SS_RIGHT | SS_NOPREFIX);
     CreateControl(FWindow, idEInstalledVersion, WC_EDITW, L"", ES_READONLY | ES_CENTER | ES_AUTOHSCROLL | WS_TABSTOP,
                   WS_EX_CLIENTEDGE);
@@ -96,7 +98,12 @@ void TWin32MainWindow::CreateControls()
 void TWin32MainWindow::LayOut(UINT dpi)
 {
     FDpi = dpi;
-    FFonts = {TViewFont(13, false, dpi), TViewFont(13, true, dpi), TViewFont(19, false, dpi), TViewFont(25, true, dpi)};
+    FFonts = {TViewFont(13, false, dpi), TViewFont(13, true, dpi), TViewFont(19, false, dpi), TViewFont(LogoHeight, true, dpi)};
+    // A face standing in for Tahoma may run wider: the logo's caption shrinks until it fits its box.
+    for (int height = LogoHeight - 1; height >= LogoHeight * 3 / 4
+                                      && TextWidth(Item(idLLogo), FFonts.logo, LogoText) > Scale(316, dpi);
+         --height)
+        FFonts.logo = TViewFont(height, true, dpi);
     for (const TPlacement& placement : Layout) {
         Place(FWindow, placement, dpi);
         const HWND control = Item(placement.id);
@@ -115,15 +122,7 @@ void TWin32MainWindow::PlaceVersionCaption()
 {
     const HWND caption = Item(idLInstalledVersion);
     const std::wstring text = ToWide(FCaptions.lInstalledVersion);
-    int width = Scale(91, FDpi);
-    if (const HDC dc = GetDC(caption)) {
-        const HGDIOBJ previous = SelectObject(dc, FFonts.normal.Handle());
-        SIZE extent{};
-        if (GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent))
-            width = std::max(width, static_cast<int>(extent.cx));
-        SelectObject(dc, previous);
-        ReleaseDC(caption, dc);
-    }
+    const int width = std::max(Scale(91, FDpi), TextWidth(caption, FFonts.normal, text));
     SetWindowPos(caption, nullptr, Scale(374 + 91, FDpi) - width, Scale(61, FDpi), width, Scale(16, FDpi),
                  SWP_NOZORDER | SWP_NOACTIVATE);
     SetWindowTextW(caption, text.c_str());

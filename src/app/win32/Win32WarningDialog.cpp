@@ -62,7 +62,8 @@ TWarningResult TWin32WarningDialog::Run()
     const bool ownerWasEnabled = FOwner && !EnableWindow(FOwner, FALSE);
     ShowWindow(FWindow, SW_SHOWNORMAL);
     SetForegroundWindow(FWindow);
-    SetFocus(Item(idBYesIHave));
+    // Enter on the focused answer continues; closing the installer takes a deliberate choice.
+    SetFocus(Item(idBNoIContine));
     PumpUntil([this] { return FResult.has_value(); });
     // The owner comes back before the dialog goes, so that it takes the activation.
     if (ownerWasEnabled)

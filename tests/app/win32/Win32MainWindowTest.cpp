@@ -2,6 +2,7 @@
 // controls against the loopback update host that kestrio-wine-host serves beside this test.
 
 #include "app/win32/ControlIds.h"
+#include "app/win32/ViewFont.h"
 #include "app/win32/Win32MainForm.h"
 #include "app/window/InstallerStatus.h"
 #include "app/window/MessageCatalogue.h"
@@ -223,7 +224,9 @@ TEST_F(Win32MainWindowTest, LaysOutBothWindowsInLogicalPixelsAt96Dpi)
     const auto logoFont = reinterpret_cast<HFONT>(SendMessageW(Item(idLLogo), WM_GETFONT, 0, 0));
     LOGFONTW logo{};
     GetObjectW(logoFont, sizeof logo, &logo);
-    EXPECT_EQ(logo.lfHeight, -25);
+    // 25 pixels, less only where a face standing in for Tahoma would not fit the caption in.
+    EXPECT_LE(-logo.lfHeight, 25);
+    EXPECT_GE(-logo.lfHeight, 19);
     EXPECT_EQ(logo.lfWeight, FW_BOLD);
     EXPECT_EQ(logo.lfQuality, CLEARTYPE_QUALITY);
     // Tahoma, or where the system maps it to another face, the message font; never a bitmap font.
@@ -239,6 +242,7 @@ TEST_F(Win32MainWindowTest, LaysOutBothWindowsInLogicalPixelsAt96Dpi)
     SelectObject(dc, previous);
     ReleaseDC(Item(idLLogo), dc);
     EXPECT_TRUE(drawn.tmPitchAndFamily & (TMPF_TRUETYPE | TMPF_VECTOR)) << "scalable";
+    EXPECT_LE(TextWidth(Item(idLLogo), TViewFont(-logo.lfHeight, true, 96), L"Autogen Library Installer"), 316);
     EXPECT_EQ(Text(idLLogo), "Autogen Library Installer");
 
     // The warning, seen from inside it.
