@@ -10,11 +10,33 @@
 
 #include <windows.h>
 
+#include <stdexcept>
+
 namespace kestrio {
+namespace {
+
+// A window on a window station that no one sees (a service, a task run while the user is logged
+// off) or on no screen at all (Wine without an X server) would wait for a click that never comes.
+bool WindowsCanShow()
+{
+    USEROBJECTFLAGS flags{};
+    if (!GetUserObjectInformationW(GetProcessWindowStation(), UOI_FLAGS, &flags, sizeof flags, nullptr)
+        || !(flags.dwFlags & WSF_VISIBLE))
+        return false;
+    const HWND probe = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    if (!probe)
+        return false;
+    DestroyWindow(probe);
+    return true;
+}
+
+} // namespace
 
 // A later start raises this window itself (it finds it by its class), so the claim needs no listener.
 int RunWindowMode(int&, char**, TSingleInstance&)
 {
+    if (!WindowsCanShow())
+        throw std::runtime_error("no display to open the window on");
     // The shell's dialogs want a single-threaded apartment on the thread that shows them.
     const ScopedCom apartment;
     win32::TWin32MainForm form(AutogenLib, TMainWindowServices::System());
@@ -25,6 +47,8 @@ int RunWindowMode(int&, char**, TSingleInstance&)
 
 void ShowFatalErrorBox(const std::string& text)
 {
+    if (!WindowsCanShow())
+        return;
     MessageBoxW(nullptr, ToWide(text).c_str(), ToWide(ApplicationTitle).c_str(), MB_OK | MB_ICONERROR | MB_TASKMODAL);
 }
 
