@@ -1,6 +1,8 @@
 // A second start of the Windows installer while its window is open, under Wine on a private X
 // server, against the loopback update host that kestrio-wine-host serves beside this test.
 
+#include "app/win32/ControlIds.h"
+
 #include "integration/Constants.h"
 #include "integration/OsServices.h"
 #include "integration/Registry.h"
@@ -74,7 +76,11 @@ protected:
         Publish(InstallerPackageFileName, testkit::BuildZip({{std::string(InstallerFileName), "installer"}}));
         Publish(LibraryVersionFileName, "1.2b");
         Publish(LibraryPackageFileName, testkit::BuildZip({{"scenery/autogen.bgl", "scenery"}}));
+    }
 
+    // The first start from the home folder, its window open and minimised.
+    void StartFirst()
+    {
         std::wstring commandLine = L"\"" + homeCopy.wstring() + L"\"";
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
@@ -96,6 +102,13 @@ protected:
         }
         RemoveFolder(home);
         RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Kestrio");
+        SetScreenDpi(96);
+    }
+
+    // Read by each process as it starts.
+    static void SetScreenDpi(DWORD dpi)
+    {
+        RegSetKeyValueW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", L"LogPixels", REG_DWORD, &dpi, sizeof dpi);
     }
 
     void Publish(std::string_view name, const std::string& bytes) const
@@ -120,6 +133,7 @@ protected:
 
 TEST_F(WindowActivationTest, SecondWindowModeStartRaisesTheFirstWindowAndEnds)
 {
+    ASSERT_NO_FATAL_FAILURE(StartFirst());
     EXPECT_EQ(Start(""), 0);
     EXPECT_TRUE(WaitFor([&] { return !IsIconic(window); })) << "restored";
     EXPECT_TRUE(WaitFor([&] { return GetForegroundWindow() == window; })) << "activated";
@@ -128,10 +142,29 @@ TEST_F(WindowActivationTest, SecondWindowModeStartRaisesTheFirstWindowAndEnds)
 
 TEST_F(WindowActivationTest, UnattendedStartLeavesTheOpenWindowAloneAndEndsQuietly)
 {
+    ASSERT_NO_FATAL_FAILURE(StartFirst());
     EXPECT_EQ(Start(" auto"), 0);
     // The unattended start has ended: whatever it would have done to the window is done.
     EXPECT_TRUE(IsIconic(window));
     EXPECT_TRUE(FirstStillRuns());
+}
+
+// The layout is in logical pixels: at 144 dpi the client area is half as large again.
+TEST_F(WindowActivationTest, WindowScalesItsLayoutWithTheScreenDpi)
+{
+    SetScreenDpi(144);
+    ASSERT_NO_FATAL_FAILURE(StartFirst());
+    ShowWindow(window, SW_RESTORE);
+    ASSERT_TRUE(WaitFor([&] { return !IsIconic(window); }));
+    RECT client{};
+    GetClientRect(window, &client);
+    EXPECT_EQ(client.right, 792);
+    EXPECT_EQ(client.bottom, 489);
+    RECT button{};
+    GetWindowRect(GetDlgItem(window, win32::idBProcess), &button);
+    MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&button), 2);
+    EXPECT_EQ(button.left, 404);                // 269 x 1.5, rounded
+    EXPECT_EQ(button.right - button.left, 377); // 251 x 1.5, rounded
 }
 
 } // namespace
