@@ -4,6 +4,7 @@
 #include "app/win32/DpiScaling.h"
 #include "app/win32/FolderPrompt.h"
 #include "app/win32/MessagePump.h"
+#include "app/win32/Mnemonics.h"
 #include "app/win32/Win32WarningDialog.h"
 #include "app/win32/WindowObject.h"
 
@@ -83,16 +84,18 @@ void TWin32MainWindow::CreateControls()
     CreateControl(FWindow, idEAutogenLibPath, WC_EDITW, L"", ES_READONLY | ES_AUTOHSCROLL | WS_TABSTOP | WS_DISABLED,
                   WS_EX_CLIENTEDGE);
     CreateControl(FWindow, idBBrowse, WC_BUTTONW, L"...", BS_PUSHBUTTON | WS_TABSTOP);
-    CreateControl(FWindow, idChkRemove, WC_BUTTONW, L"Remove Kestrio Autogen Library", BS_AUTOCHECKBOX | WS_TABSTOP);
+    CreateControl(FWindow, idChkRemove, WC_BUTTONW, L"", BS_AUTOCHECKBOX | WS_TABSTOP);
     // Created before its panel, so that it lies above it.
     CreateControl(FWindow, idMMessage, WC_STATICW, L"", SS_CENTER | SS_NOPREFIX);
     CreateControl(FWindow, idPForMemo, WC_STATICW, L"", WS_CLIPSIBLINGS, WS_EX_CLIENTEDGE);
     const HWND progress = CreateControl(FWindow, idPrbDownload, PROGRESS_CLASSW, L"", 0);
     SendMessageW(progress, PBM_SETRANGE32, 0, 100);
-    const HWND autoUpdate = CreateControl(FWindow, idChkAutoUpdate, WC_BUTTONW, L"Install updates automatically",
+    const HWND autoUpdate = CreateControl(FWindow, idChkAutoUpdate, WC_BUTTONW, L"",
                                           BS_AUTOCHECKBOX | WS_TABSTOP);
     SendMessageW(autoUpdate, BM_SETCHECK, BST_CHECKED, 0);
-    CreateControl(FWindow, idBProcess, WC_BUTTONW, L"Install Autogen Library", BS_DEFPUSHBUTTON | WS_TABSTOP);
+    CreateControl(FWindow, idBProcess, WC_BUTTONW, L"", BS_DEFPUSHBUTTON | WS_TABSTOP);
+    FProcessCaption = FCaptions.actInstall;
+    ApplyAccessKeys();
 }
 
 void TWin32MainWindow::LayOut(UINT dpi)
@@ -160,11 +163,10 @@ void TWin32MainWindow::SetCaptions(const TMainCaptions& captions)
 {
     FCaptions = captions;
     PlaceVersionCaption();
-    SetWindowTextW(Item(idChkRemove), ToWide(captions.chkRemove).c_str());
-    SetWindowTextW(Item(idChkAutoUpdate), ToWide(captions.actScheduler).c_str());
     // A bound command shows its own caption, as it does when it is bound.
     if (FProcessCommand)
-        SetProcessCaption(CommandCaption(FCaptions, *FProcessCommand));
+        FProcessCaption = CommandCaption(FCaptions, *FProcessCommand);
+    ApplyAccessKeys();
 }
 
 void TWin32MainWindow::SetMessageText(const std::string& text) { SetWindowTextW(Item(idMMessage), ToWide(text).c_str()); }
@@ -203,7 +205,18 @@ void TWin32MainWindow::SetChecked(TControl control, bool checked)
 
 void TWin32MainWindow::SetProcessCaption(const std::string& text)
 {
-    SetWindowTextW(Item(idBProcess), ToWide(text).c_str());
+    FProcessCaption = text;
+    ApplyAccessKeys();
+}
+
+// The main button's caption changes with the status; the access keys follow it, the main button first.
+void TWin32MainWindow::ApplyAccessKeys()
+{
+    const std::vector<std::wstring> captions = WithMnemonics(
+        {ToWide(FProcessCaption), ToWide(FCaptions.chkRemove), ToWide(FCaptions.actScheduler)});
+    SetWindowTextW(Item(idBProcess), captions[0].c_str());
+    SetWindowTextW(Item(idChkRemove), captions[1].c_str());
+    SetWindowTextW(Item(idChkAutoUpdate), captions[2].c_str());
 }
 
 void TWin32MainWindow::BindProcessCommand(std::optional<TCommand> command) { FProcessCommand = command; }

@@ -64,6 +64,7 @@ private:
     void CreateControls();
     void LayOut(UINT dpi);
     void PlaceVersionCaption();
+    void ApplyAccessKeys();
     void OnCommand(int id);
     bool OnClose();
     LRESULT OnControlColour(HDC dc, HWND control);
@@ -78,6 +79,7 @@ private:
     TFonts FFonts;
     UINT FDpi = 96;
     TMainCaptions FCaptions;
+    std::string FProcessCaption;
     std::optional<TCommand> FProcessCommand = TCommand::actInstall;
     bool FVersionEntryAdded = false;
     bool FCloseRequested = false;

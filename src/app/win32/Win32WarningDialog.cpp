@@ -3,6 +3,7 @@
 #include "app/win32/ControlIds.h"
 #include "app/win32/DpiScaling.h"
 #include "app/win32/MessagePump.h"
+#include "app/win32/Mnemonics.h"
 #include "app/win32/WindowObject.h"
 
 #include "integration/win32/WideText.h"
@@ -43,8 +44,9 @@ TWin32WarningDialog::TWin32WarningDialog(HWND owner, const std::string& text, co
     // The panel frames the text but takes no input; the text lies above it.
     CreateControl(FWindow, idMWarning, WC_STATICW, ToWide(text).c_str(), SS_CENTER | SS_NOPREFIX);
     CreateControl(FWindow, idSpnl1, WC_STATICW, L"", WS_DISABLED | WS_CLIPSIBLINGS, WS_EX_CLIENTEDGE);
-    CreateControl(FWindow, idBYesIHave, WC_BUTTONW, ToWide(captions.bYesIHave).c_str(), BS_PUSHBUTTON | WS_TABSTOP);
-    CreateControl(FWindow, idBNoIContine, WC_BUTTONW, ToWide(captions.bNoIContine).c_str(), BS_PUSHBUTTON | WS_TABSTOP);
+    const std::vector<std::wstring> answers = WithMnemonics({ToWide(captions.bYesIHave), ToWide(captions.bNoIContine)});
+    CreateControl(FWindow, idBYesIHave, WC_BUTTONW, answers[0].c_str(), BS_PUSHBUTTON | WS_TABSTOP);
+    CreateControl(FWindow, idBNoIContine, WC_BUTTONW, answers[1].c_str(), BS_PUSHBUTTON | WS_TABSTOP);
     LayOut(WindowDpi(FWindow));
     CentreOnWorkArea(FWindow, OuterSize(ClientWidth, ClientHeight, DialogStyle, DialogExStyle, FDpi));
 }

@@ -156,6 +156,13 @@ protected:
     HWND Main() const { return form->Window().Handle(); }
     HWND Item(int id) const { return GetDlgItem(Main(), id); }
     std::string Text(int id) const { return test::TextOf(Item(id)); }
+    // A button's caption without the mark of its access key.
+    std::string Caption(int id) const
+    {
+        std::string text = Text(id);
+        std::erase(text, '&');
+        return text;
+    }
     void Click(int id) { SendMessageW(Item(id), BM_CLICK, 0, 0); }
     bool Enabled(int id) const { return IsWindowEnabled(Item(id)); }
     static std::string Message(std::string_view key)
@@ -261,8 +268,12 @@ TEST_F(Win32MainWindowTest, FirstStartWarnsThenChecksAndOffersTheInstall)
     Open();
     EXPECT_EQ(test::TextOf(Main()), "Kestrio Autogen Library Installer");
     EXPECT_EQ(Text(idMMessage), Message("ids_programready"));
-    EXPECT_EQ(Text(idBProcess), "Install Autogen Library");
+    EXPECT_EQ(Caption(idBProcess), "Install Autogen Library");
     EXPECT_TRUE(Enabled(idBProcess));
+    // Access keys: each caption its first letter not taken, the main button first.
+    EXPECT_EQ(Text(idBProcess), "&Install Autogen Library");
+    EXPECT_EQ(Text(idChkRemove), "&Remove Kestrio Autogen Library");
+    EXPECT_EQ(Text(idChkAutoUpdate), "I&nstall updates automatically");
     EXPECT_EQ(Text(idEInstalledVersion), "N/A");
     EXPECT_EQ(Text(idEAutogenLibPath), PathToUtf8(home));
     EXPECT_EQ(SendMessageW(Item(idChkAutoUpdate), BM_GETCHECK, 0, 0), BST_CHECKED);
@@ -296,7 +307,7 @@ TEST_F(Win32MainWindowTest, InstallMovesTheProgressBarAndRemoveShowsNoVersion)
 
     Click(idChkRemove);
     Settle();
-    EXPECT_EQ(Text(idBProcess), "Remove Autogen Library");
+    EXPECT_EQ(Caption(idBProcess), "Remove Autogen Library");
     Click(idBProcess);
     Settle();
     EXPECT_EQ(Text(idMMessage), Message("ids_removesuccess"));
@@ -309,10 +320,10 @@ TEST_F(Win32MainWindowTest, RussianUserSeesRussianTexts)
     Open(LangRussian);
     EXPECT_EQ(CurrentLanguage(), LangRussian);
     EXPECT_EQ(Text(idMMessage), Message("ids_programready"));
-    EXPECT_EQ(Text(idBProcess), MainCaptions().actInstall);
-    EXPECT_EQ(Text(idChkAutoUpdate), MainCaptions().actScheduler);
+    EXPECT_EQ(Caption(idBProcess), MainCaptions().actInstall);
+    EXPECT_EQ(Caption(idChkAutoUpdate), MainCaptions().actScheduler);
     EXPECT_EQ(Text(idLInstalledVersion), MainCaptions().lInstalledVersion);
-    EXPECT_NE(Text(idBProcess), "Install Autogen Library");
+    EXPECT_NE(Caption(idBProcess), "Install Autogen Library");
     EXPECT_EQ(warningText, Message("ids_manuallywarning"));
 }
 
@@ -348,7 +359,7 @@ TEST_F(Win32MainWindowTest, UpdateLibraryInstallerWritesAndStartsTheUpdaterThenC
     ASSERT_EQ(RunAndWait("\"" KESTRIO_STAMP_TOOL "\" \"" KESTRIO_INSTALLER_EXE "\" \"" + PathToUtf8(stamped) + "\" 1.0.4.0", {}), 0);
     PublishInstaller("1.0.4", stamped);
     Open();
-    EXPECT_EQ(Text(idBProcess), "Update Library Installer");
+    EXPECT_EQ(Caption(idBProcess), "Update Library Installer");
     Click(idBProcess);
     ASSERT_TRUE(test::PumpUntil([&] { return form->Window().Closed(); }));
     EXPECT_EQ(test::ReadFile(home / UpdaterFileName), "upd!");
