@@ -3,6 +3,7 @@
 # a throw-away home folder (./demo-home), made afresh so that the first-run warning shows.
 #
 #   scripts/run-demo.sh [--update] [--slow] [--host-down] [--newer-installer] [--screenshots]
+#   scripts/run-demo.sh --windows
 #
 # --update           once the first window has closed, the host publishes a newer library (1.3)
 #                    and the installer opens again offering "Update Autogen Library"
@@ -17,10 +18,14 @@
 # With a display ($DISPLAY or $WAYLAND_DISPLAY) you drive the window. Without one the demo runs
 # under Xvfb, clicks through the flows as a user would (xdotool) and keeps screenshots of each in
 # build-demo/screenshots/<time of the run>/.
+#
+# --windows: the Windows installer under Wine instead (scripts/demo-windows.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-usage="usage: scripts/run-demo.sh [--update] [--slow] [--host-down] [--newer-installer] [--screenshots]"
+[ "${1:-}" = "--windows" ] && exec scripts/demo-windows.sh
+
+usage="usage: scripts/run-demo.sh [--update] [--slow] [--host-down] [--newer-installer] [--screenshots] | --windows"
 update=false slow=false host_down=false newer_installer=false screenshots=false in_namespace=false
 for argument in "$@"; do
   case "$argument" in

@@ -1,10 +1,12 @@
 // kestrio-demo-host --installer PATH [--installer-version A.B.C] [--library-version V] [--port N]
-//                   [--slow] [--silent]
+//                   [--merger PATH] [--slow] [--silent]
 //
 // A local update host for trying the installer: a small sample library package and the given
 // installer as the published one. Serves on 127.0.0.1 until interrupted.
 //   --library-version V  publishes the sample library as version V (default 1.2b); a host
 //                        started again with a higher one offers the installed library an update
+//   --merger PATH        puts the given program in the package as its merger tool, for a system
+//                        that cannot run the shell script
 //   --slow               sends the library package in small slices over about eight seconds, so
 //                        that the progress bar can be watched and the window closed meanwhile
 //   --silent             takes every request and never answers: the host that stopped answering
@@ -24,22 +26,6 @@
 
 namespace {
 
-std::string SampleLibrary(const std::string& version)
-{
-    using kestrio::testkit::PackageEntry;
-    std::string texture;
-    for (int row = 0; row < 4096; ++row)
-        texture += "roof texel row " + std::to_string(row) + "\n";
-    return kestrio::testkit::BuildZip({
-        {"AutogenConfigurationMerger.exe", "#!/bin/sh\n# the demo merger has nothing to merge\nexit 0\n", 0755},
-        {"scenery/", ""},
-        {"scenery/autogen_demo.bgl", "demo autogen scenery\n"},
-        {"texture/", ""},
-        {"texture/roofs_demo.dds", texture},
-        {"readme.txt", "Kestrio Autogen Library demo package, version " + version + "\n"},
-    });
-}
-
 std::string ReadBinary(const char* path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -48,12 +34,29 @@ std::string ReadBinary(const char* path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+std::string SampleLibrary(const std::string& version, const char* merger)
+{
+    std::string texture;
+    for (int row = 0; row < 4096; ++row)
+        texture += "roof texel row " + std::to_string(row) + "\n";
+    return kestrio::testkit::BuildZip({
+        {"AutogenConfigurationMerger.exe",
+         merger ? ReadBinary(merger) : "#!/bin/sh\n# the demo merger has nothing to merge\nexit 0\n", 0755},
+        {"scenery/", ""},
+        {"scenery/autogen_demo.bgl", "demo autogen scenery\n"},
+        {"texture/", ""},
+        {"texture/roofs_demo.dds", texture},
+        {"readme.txt", "Kestrio Autogen Library demo package, version " + version + "\n"},
+    });
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     int port = 8080;
     const char* installer = nullptr;
+    const char* merger = nullptr;
     std::string installerVersion = "1.0.3";
     std::string libraryVersion = "1.2b";
     bool slow = false;
@@ -73,6 +76,8 @@ int main(int argc, char** argv)
             installerVersion = argv[i + 1];
         else if (std::strcmp(argv[i], "--library-version") == 0)
             libraryVersion = argv[i + 1];
+        else if (std::strcmp(argv[i], "--merger") == 0)
+            merger = argv[i + 1];
         else
             continue;
         ++i; // the option's value
@@ -80,7 +85,7 @@ int main(int argc, char** argv)
 
     if (!installer) {
         std::fprintf(stderr, "usage: kestrio-demo-host --installer PATH [--installer-version A.B.C] "
-                             "[--library-version V] [--port N] [--slow] [--silent]\n");
+                             "[--library-version V] [--port N] [--merger PATH] [--slow] [--silent]\n");
         return 2;
     }
 
@@ -95,7 +100,7 @@ int main(int argc, char** argv)
         kestrio::testkit::UpdateHost host({}, static_cast<std::uint16_t>(port));
         host.SetFile("hostupdatelink", host.BaseLink());
         host.SetFile("version_library", libraryVersion);
-        const std::string library = SampleLibrary(libraryVersion);
+        const std::string library = SampleLibrary(libraryVersion, merger);
         host.SetFile("KestrioAutogenLib.zip", library);
         if (slow)
             host.SetRule("KestrioAutogenLib.zip",

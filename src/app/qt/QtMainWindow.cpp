@@ -198,7 +198,7 @@ void TQtMainWindow::SetCaptions(const TMainCaptions& captions)
     chkAutoUpdate->setText(ToQString(captions.actScheduler));
     // A bound command shows its own caption, as it does when it is bound.
     if (FProcessCommand)
-        bProcess->setText(ToQString(CommandCaption(*FProcessCommand)));
+        bProcess->setText(ToQString(CommandCaption(FCaptions, *FProcessCommand)));
 }
 
 void TQtMainWindow::SetMessageText(const std::string& text) { mMessage->setText(ToQString(text)); }
@@ -334,17 +334,6 @@ QWidget& TQtMainWindow::Control(TControl control) const
     case TControl::eInstalledVersion: return *eInstalledVersion;
     }
     return *bProcess;
-}
-
-const std::string& TQtMainWindow::CommandCaption(TCommand command) const
-{
-    switch (command) {
-    case TCommand::actInstall: return FCaptions.actInstall;
-    case TCommand::actRemove: return FCaptions.actRemove;
-    case TCommand::actUpdateLib: return FCaptions.actUpdateLib;
-    case TCommand::actUpdateApp: return FCaptions.actUpdateApp;
-    }
-    return FCaptions.actInstall;
 }
 
 } // namespace kestrio

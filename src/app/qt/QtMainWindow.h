@@ -61,7 +61,6 @@ private:
     void BuildWindowMenu();
     void ConnectInput();
     QWidget& Control(TControl control) const;
-    const std::string& CommandCaption(TCommand command) const;
 
     TMainViewEvents* FEvents = nullptr;
     TMainCaptions FCaptions;

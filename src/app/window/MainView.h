@@ -29,6 +29,18 @@ enum class TControl { eAutogenLibPath, bBrowse, bProcess, chkRemove, chkAutoUpda
 // The commands a click on the main command button can run.
 enum class TCommand { actInstall, actRemove, actUpdateLib, actUpdateApp };
 
+// The caption of the control a command is bound to.
+inline const std::string& CommandCaption(const TMainCaptions& captions, TCommand command)
+{
+    switch (command) {
+    case TCommand::actInstall: return captions.actInstall;
+    case TCommand::actRemove: return captions.actRemove;
+    case TCommand::actUpdateLib: return captions.actUpdateLib;
+    case TCommand::actUpdateApp: return captions.actUpdateApp;
+    }
+    return captions.actInstall;
+}
+
 // How the manual-installation warning dialog ended; a close by the system counts as yes.
 enum class TWarningResult { YesIHave, NoIContinue, Closed };
 

@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <cstdio>
+
 namespace kestrio {
 
 EOSError::EOSError(int code, const std::string& systemMessage)
@@ -21,6 +23,12 @@ std::string SystemMessage(unsigned long code)
     LocalFree(buffer);
     while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' '))
         text.pop_back();
+    // A code the system has no text for still tells the user, and support, what went wrong.
+    if (text.empty()) {
+        char number[32];
+        std::snprintf(number, sizeof number, "system error 0x%08lX", code);
+        return number;
+    }
     return FromWide(text);
 }
 

@@ -1,6 +1,7 @@
 #include "integration/SingleInstance.h"
 #include "integration/AsciiCase.h"
 #include "integration/Utf8Path.h"
+#include "integration/win32/MainWindowClass.h"
 #include "integration/win32/ProcessWalk.h"
 #include "integration/win32/WideText.h"
 
@@ -10,8 +11,9 @@
 #include <string>
 
 // One named mutex per executable path (a to z folded) claims the instance; a file mapping of the
-// same name tells a second instance the process id whose window it brings to the front, and a
-// named event of the same name exists while the instance runs unattended.
+// same name tells a second instance the process id whose window, of the main window's own class,
+// it brings to the front, and a named event of the same name exists while the instance runs
+// unattended.
 
 namespace kestrio {
 namespace {
@@ -27,7 +29,10 @@ BOOL CALLBACK BringToFront(HWND window, LPARAM processId)
 {
     DWORD owner = 0;
     GetWindowThreadProcessId(window, &owner);
-    if (owner != static_cast<DWORD>(processId) || !IsWindowVisible(window) || GetWindow(window, GW_OWNER))
+    wchar_t className[64] = {};
+    GetClassNameW(window, className, 64);
+    if (owner != static_cast<DWORD>(processId) || std::wstring_view(className) != MainWindowClass
+        || !IsWindowVisible(window))
         return TRUE;
     if (IsIconic(window))
         ShowWindow(window, SW_RESTORE);

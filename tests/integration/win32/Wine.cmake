@@ -22,12 +22,19 @@ set_target_properties(kestrio_argument_writer PROPERTIES OUTPUT_NAME "argument-w
 # The suites that publish on the loopback update host, which the Linux build's
 # kestrio-wine-host serves beside them; without it they are not run.
 set(KESTRIO_WINE_HOST "" CACHE FILEPATH "The Linux build's kestrio-wine-host")
-set(KESTRIO_HOST_SUITES AutoUpdateRunTest SystemProxyTest)
+set(KESTRIO_HOST_SUITES AutoUpdateRunTest SystemProxyTest Win32MainWindowTest WindowActivationTest)
+# The suites that open real windows: Wine needs an X server for them, a private one each.
+find_program(KESTRIO_XVFB_RUN xvfb-run REQUIRED)
+set(KESTRIO_DISPLAY_SUITES Win32MainWindowTest WindowActivationTest)
 
 # A test under Wine: its own command, in the fresh prefix.
 function(kestrio_add_wine_test test)
   if(test IN_LIST KESTRIO_HOST_SUITES)
-    add_test(NAME ${test} COMMAND ${KESTRIO_WINE_HOST} ${KESTRIO_WINE} $<TARGET_FILE:${test}>)
+    set(command ${KESTRIO_WINE_HOST} ${KESTRIO_WINE} $<TARGET_FILE:${test}>)
+    if(test IN_LIST KESTRIO_DISPLAY_SUITES)
+      list(PREPEND command ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/WithDisplay.sh ${KESTRIO_XVFB_RUN} ${KESTRIO_WINESERVER})
+    endif()
+    add_test(NAME ${test} COMMAND ${command})
     set_tests_properties(${test} PROPERTIES RUN_SERIAL TRUE)
     if(NOT KESTRIO_WINE_HOST)
       set_tests_properties(${test} PROPERTIES DISABLED TRUE)

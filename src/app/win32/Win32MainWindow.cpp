@@ -1,0 +1,383 @@
+#include "app/win32/Win32MainWindow.h"
+
+#include "app/win32/ControlIds.h"
+#include "app/win32/DpiScaling.h"
+#include "app/win32/FolderPrompt.h"
+#include "app/win32/MessagePump.h"
+#include "app/win32/Mnemonics.h"
+#include "app/win32/Win32WarningDialog.h"
+#include "app/win32/WindowObject.h"
+
+#include "integration/win32/MainWindowClass.h"
+#include "integration/win32/WideText.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace kestrio::win32 {
+namespace {
+
+constexpr DWORD WindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
+constexpr int ClientWidth = 528;
+constexpr int ClientHeight = 326;
+
+// The message area fills its panel inside the panel's sunken edge.
+constexpr int PanelEdge = 2;
+
+// In tab order, which is reading order.
+constexpr TPlacement Layout[] = {
+    {idImgasLogo, 8, 8, 97, 65},
+    {idLLogo, 114, 8, 316, 30},
+    {idLInstalledVersion, 374, 61, 91, 16},
+    {idEInstalledVersion, 471, 58, 49, 24},
+    {idEAutogenLibPath, 8, 88, 457, 24},
+    {idBBrowse, 471, 88, 49, 25},
+    {idChkRemove, 158, 128, 213, 18},
+    {idMMessage, 80 + PanelEdge, 152 + PanelEdge, 369 - 2 * PanelEdge, 97 - 2 * PanelEdge},
+    {idPForMemo, 80, 152, 369, 97},
+    {idPrbDownload, 8, 258, 512, 26},
+    {idChkAutoUpdate, 8, 299, 187, 18},
+    {idBProcess, 269, 292, 251, 25},
+};
+
+constexpr COLORREF LogoColour = RGB(0x10, 0x10, 0x10);
+constexpr wchar_t LogoText[] = L"Autogen Library Installer";
+constexpr int LogoHeight = 25;
+
+} // namespace
+
+TWin32MainWindow::TWin32MainWindow()
+{
+    const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
+    InitCommonControlsEx(&controls);
+    RegisterObjectClass(MainWindowClass, ObjectWindowProc<TWin32MainWindow>);
+    CreateWindowExW(0, MainWindowClass, L"Kestrio Autogen Installer", WindowStyle, CW_USEDEFAULT, CW_USEDEFAULT,
+                    CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, GetModuleHandleW(nullptr), this);
+    if (!FWindow)
+        throw std::runtime_error("cannot create the installer window (no display?)");
+    FTasks.Attach(FWindow);
+    FCaptions = {"Library Version:", "Remove Kestrio Autogen Library", "Install Autogen Library", "Remove Autogen Library",
+                 "Update Autogen Library", "Update Library Installer", "Install updates automatically"};
+    CreateControls();
+    LayOut(WindowDpi(FWindow));
+    CentreOnWorkArea(FWindow, OuterSize(ClientWidth, ClientHeight, WindowStyle, 0, FDpi));
+}
+
+TWin32MainWindow::~TWin32MainWindow()
+{
+    FTasks.Attach(nullptr);
+    if (FWindow) {
+        SetWindowLongPtrW(FWindow, GWLP_USERDATA, 0);
+        DestroyWindow(FWindow);
+    }
+}
+
+void TWin32MainWindow::CreateControls()
+{
+    CreateControl(FWindow, idImgasLogo, WC_STATICW, L"", SS_OWNERDRAW);
+    CreateControl(FWindow, idLLogo, WC_STATICW, LogoText, SS_LEFTNOWORDWRAP | SS_NOPREFIX);
+    CreateControl(FWindow, idLInstalledVersion, WC_STATICW, L"Library Version:", SS_RIGHT | SS_NOPREFIX);
+    CreateControl(FWindow, idEInstalledVersion, WC_EDITW, L"", ES_READONLY | ES_CENTER | ES_AUTOHSCROLL | WS_TABSTOP,
+                  WS_EX_CLIENTEDGE);
+    CreateControl(FWindow, idEAutogenLibPath, WC_EDITW, L"", ES_READONLY | ES_AUTOHSCROLL | WS_TABSTOP | WS_DISABLED,
+                  WS_EX_CLIENTEDGE);
+    CreateControl(FWindow, idBBrowse, WC_BUTTONW, L"...", BS_PUSHBUTTON | WS_TABSTOP);
+    CreateControl(FWindow, idChkRemove, WC_BUTTONW, L"", BS_AUTOCHECKBOX | WS_TABSTOP);
+    // Created before its panel, so that it lies above it.
+    CreateControl(FWindow, idMMessage, WC_STATICW, L"", SS_CENTER | SS_NOPREFIX);
+    CreateControl(FWindow, idPForMemo, WC_STATICW, L"", WS_CLIPSIBLINGS, WS_EX_CLIENTEDGE);
+    const HWND progress = CreateControl(FWindow, idPrbDownload, PROGRESS_CLASSW, L"", 0);
+    SendMessageW(progress, PBM_SETRANGE32, 0, 100);
+    const HWND autoUpdate = CreateControl(FWindow, idChkAutoUpdate, WC_BUTTONW, L"",
+                                          BS_AUTOCHECKBOX | WS_TABSTOP);
+    SendMessageW(autoUpdate, BM_SETCHECK, BST_CHECKED, 0);
+    CreateControl(FWindow, idBProcess, WC_BUTTONW, L"", BS_DEFPUSHBUTTON | WS_TABSTOP);
+    FProcessCaption = FCaptions.actInstall;
+    ApplyAccessKeys();
+}
+
+void TWin32MainWindow::LayOut(UINT dpi)
+{
+    FDpi = dpi;
+    FFonts = {TViewFont(13, false, dpi), TViewFont(13, true, dpi), TViewFont(19, false, dpi), TViewFont(LogoHeight, true, dpi)};
+    // A face standing in for Tahoma may run wider: the logo's caption shrinks until it fits its box.
+    for (int height = LogoHeight - 1; height >= LogoHeight * 3 / 4
+                                      && TextWidth(Item(idLLogo), FFonts.logo, LogoText) > Scale(316, dpi);
+         --height)
+        FFonts.logo = TViewFont(height, true, dpi);
+    for (const TPlacement& placement : Layout) {
+        Place(FWindow, placement, dpi);
+        const HWND control = Item(placement.id);
+        switch (placement.id) {
+        case idLLogo: ApplyFont(control, FFonts.logo); break;
+        case idEInstalledVersion: ApplyFont(control, FFonts.bold); break;
+        case idMMessage: ApplyFont(control, FFonts.message); break;
+        default: ApplyFont(control, FFonts.normal); break;
+        }
+    }
+    PlaceVersionCaption();
+}
+
+// A right-aligned caption grows to the left when a translation is longer than the layout's.
+void TWin32MainWindow::PlaceVersionCaption()
+{
+    const HWND caption = Item(idLInstalledVersion);
+    const std::wstring text = ToWide(FCaptions.lInstalledVersion);
+    const int width = std::max(Scale(91, FDpi), TextWidth(caption, FFonts.normal, text));
+    SetWindowPos(caption, nullptr, Scale(374 + 91, FDpi) - width, Scale(61, FDpi), width, Scale(16, FDpi),
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowTextW(caption, text.c_str());
+}
+
+void TWin32MainWindow::Show()
+{
+    ShowWindow(FWindow, SW_SHOWNORMAL);
+    UpdateWindow(FWindow);
+    SetForegroundWindow(FWindow);
+    KeepFocusOn(nullptr);
+    // After the showing has finished, so that a dialog of the first showing opens over the window.
+    Post([this] {
+        if (FEvents)
+            FEvents->FormShow();
+    });
+}
+
+void TWin32MainWindow::SetWindowTitle(const std::string& text) { SetWindowTextW(FWindow, ToWide(text).c_str()); }
+
+void TWin32MainWindow::SetInstallerVersionEntry(const std::string& text)
+{
+    const HMENU menu = GetSystemMenu(FWindow, FALSE);
+    const std::wstring entry = ToWide(text);
+    if (!FVersionEntryAdded) {
+        AppendMenuW(menu, MF_SEPARATOR, InstallerVersionSeparatorId, nullptr);
+        AppendMenuW(menu, MF_STRING, InstallerVersionEntryId, entry.c_str());
+        FVersionEntryAdded = true;
+        return;
+    }
+    ModifyMenuW(menu, InstallerVersionEntryId, MF_BYCOMMAND | MF_STRING, InstallerVersionEntryId, entry.c_str());
+}
+
+void TWin32MainWindow::SetCaptions(const TMainCaptions& captions)
+{
+    FCaptions = captions;
+    PlaceVersionCaption();
+    // A bound command shows its own caption, as it does when it is bound.
+    if (FProcessCommand)
+        FProcessCaption = CommandCaption(FCaptions, *FProcessCommand);
+    ApplyAccessKeys();
+}
+
+void TWin32MainWindow::SetMessageText(const std::string& text) { SetWindowTextW(Item(idMMessage), ToWide(text).c_str()); }
+
+void TWin32MainWindow::SetPathText(const std::string& text) { SetWindowTextW(Item(idEAutogenLibPath), ToWide(text).c_str()); }
+
+void TWin32MainWindow::SetVersionText(const std::string& text)
+{
+    SetWindowTextW(Item(idEInstalledVersion), ToWide(text).c_str());
+}
+
+void TWin32MainWindow::SetProgress(int percent) { SendMessageW(Item(idPrbDownload), PBM_SETPOS, percent, 0); }
+
+void TWin32MainWindow::SetEnabled(TControl control, bool enabled)
+{
+    const HWND item = Control(control);
+    if (!enabled && GetFocus() == item)
+        KeepFocusOn(item);
+    if (control == TControl::eInstalledVersion) {
+        // A disabled edit greys its text; this one stays black and only leaves the tab order.
+        LONG_PTR style = GetWindowLongPtrW(item, GWL_STYLE);
+        style = enabled ? (style | WS_TABSTOP) : (style & ~static_cast<LONG_PTR>(WS_TABSTOP));
+        SetWindowLongPtrW(item, GWL_STYLE, style);
+        return;
+    }
+    EnableWindow(item, enabled);
+    if (enabled && !GetFocus() && GetActiveWindow() == FWindow)
+        KeepFocusOn(nullptr);
+}
+
+void TWin32MainWindow::SetChecked(TControl control, bool checked)
+{
+    if (control == TControl::chkRemove || control == TControl::chkAutoUpdate)
+        SendMessageW(Control(control), BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+}
+
+void TWin32MainWindow::SetProcessCaption(const std::string& text)
+{
+    FProcessCaption = text;
+    ApplyAccessKeys();
+}
+
+// The main button's caption changes with the status; the access keys follow it, the main button first.
+void TWin32MainWindow::ApplyAccessKeys()
+{
+    const std::vector<std::wstring> captions = WithMnemonics(
+        {ToWide(FProcessCaption), ToWide(FCaptions.chkRemove), ToWide(FCaptions.actScheduler)});
+    SetWindowTextW(Item(idBProcess), captions[0].c_str());
+    SetWindowTextW(Item(idChkRemove), captions[1].c_str());
+    SetWindowTextW(Item(idChkAutoUpdate), captions[2].c_str());
+}
+
+void TWin32MainWindow::BindProcessCommand(std::optional<TCommand> command) { FProcessCommand = command; }
+
+void TWin32MainWindow::ShowMessageBox(const std::string& title, const std::string& text)
+{
+    MessageBoxW(FClosed ? nullptr : FWindow, ToWide(text).c_str(), ToWide(title).c_str(), MB_OK);
+}
+
+std::optional<std::filesystem::path> TWin32MainWindow::PromptForFolder(const std::string& prompt,
+                                                                       const std::optional<std::filesystem::path>& startFolder)
+{
+    return win32::PromptForFolder(FWindow, ToWide(prompt), startFolder);
+}
+
+TWarningResult TWin32MainWindow::ShowWarningDialog(const std::string& text, const std::string& title,
+                                                   const TWarningCaptions& captions)
+{
+    TWin32WarningDialog dialog(FWindow, text, title, captions);
+    return dialog.Run();
+}
+
+void TWin32MainWindow::Post(std::function<void()> task) { FTasks.Post(std::move(task)); }
+
+void TWin32MainWindow::ProcessPendingEvents() { PumpPending(); }
+
+void TWin32MainWindow::Close()
+{
+    FCloseRequested = true;
+    PostMessageW(FWindow, WM_CLOSE, 0, 0);
+}
+
+LRESULT TWin32MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_RUNPOSTED:
+        FTasks.RunQueued();
+        return 0;
+    case WM_COMMAND:
+        if (HIWORD(wParam) == BN_CLICKED)
+            OnCommand(LOWORD(wParam));
+        return 0;
+    case DM_GETDEFID:
+        // Enter presses the main button, as in a dialog.
+        return MAKELRESULT(idBProcess, DC_HASDEFID);
+    case WM_SYSCOMMAND:
+        // The version entry only informs.
+        if (wParam == InstallerVersionEntryId || wParam == InstallerVersionSeparatorId)
+            return 0;
+        break;
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLOREDIT:
+        return OnControlColour(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
+    case WM_DRAWITEM:
+        if (wParam == idImgasLogo) {
+            DrawLogo(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+            return TRUE;
+        }
+        break;
+    case WM_ACTIVATE:
+        // A plain window does not keep its focused control over a switch to another window.
+        if (LOWORD(wParam) == WA_INACTIVE)
+            FFocus = GetFocus();
+        else
+            KeepFocusOn(nullptr);
+        return 0;
+    case WM_DPICHANGED: {
+        LayOut(HIWORD(wParam));
+        MoveToSuggested(FWindow, lParam);
+        return 0;
+    }
+    case WM_CLOSE:
+        OnClose();
+        return 0;
+    default: break;
+    }
+    return DefWindowProcW(FWindow, message, wParam, lParam);
+}
+
+void TWin32MainWindow::OnCommand(int id)
+{
+    if (!FEvents || FClosed)
+        return;
+    const auto checked = [&] { return SendMessageW(Item(id), BM_GETCHECK, 0, 0) == BST_CHECKED; };
+    switch (id) {
+    case idBProcess:
+        if (FProcessCommand && IsWindowEnabled(Item(idBProcess)))
+            FEvents->Execute(*FProcessCommand);
+        break;
+    case idBBrowse: FEvents->bBrowseClick(); break;
+    case idChkRemove: FEvents->chkRemoveClick(checked()); break;
+    case idChkAutoUpdate: FEvents->actSchedulerExecute(checked()); break;
+    default: break;
+    }
+}
+
+bool TWin32MainWindow::OnClose()
+{
+    if (FClosed)
+        return true;
+    if (!FCloseRequested && FEvents && !FEvents->FormCloseQuery())
+        return false;
+    // The controls stay until the presenter's last steps have run; the loop ends on Closed().
+    FClosed = true;
+    FTasks.Attach(nullptr);
+    ShowWindow(FWindow, SW_HIDE);
+    return true;
+}
+
+LRESULT TWin32MainWindow::OnControlColour(HDC dc, HWND control)
+{
+    const int id = GetDlgCtrlID(control);
+    if (id == idMMessage || id == idPForMemo) {
+        SetTextColor(dc, RGB(0, 0, 0));
+        SetBkColor(dc, GetSysColor(COLOR_WINDOW));
+        return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
+    }
+    const LRESULT brush = DefWindowProcW(FWindow, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
+                                         reinterpret_cast<LPARAM>(control));
+    if (id == idLLogo)
+        SetTextColor(dc, LogoColour);
+    else if (id == idEInstalledVersion)
+        SetTextColor(dc, RGB(0, 0, 0));
+    return brush;
+}
+
+// The application's icon is the logo on a square of transparency: drawn square across the
+// logo's box, its picture fills the box.
+void TWin32MainWindow::DrawLogo(const DRAWITEMSTRUCT& item) const
+{
+    const RECT& box = item.rcItem;
+    FillRect(item.hDC, &box, GetSysColorBrush(COLOR_BTNFACE));
+    const int side = box.right - box.left;
+    const int top = box.top - (side - (box.bottom - box.top)) / 2;
+    if (const HICON icon = ApplicationIcon(side))
+        DrawIconEx(item.hDC, box.left, top, icon, side, side, 0, nullptr, DI_NORMAL);
+}
+
+// Focus to the control that had it, or else to the first control that can take it.
+void TWin32MainWindow::KeepFocusOn(HWND leaving)
+{
+    HWND target = leaving ? nullptr : FFocus;
+    if (!target || !IsWindowEnabled(target) || !IsWindowVisible(target))
+        target = GetNextDlgTabItem(FWindow, leaving, FALSE);
+    if (target && target != leaving)
+        SetFocus(target);
+    else if (leaving)
+        SetFocus(FWindow);
+}
+
+HWND TWin32MainWindow::Control(TControl control) const
+{
+    switch (control) {
+    case TControl::eAutogenLibPath: return Item(idEAutogenLibPath);
+    case TControl::bBrowse: return Item(idBBrowse);
+    case TControl::bProcess: return Item(idBProcess);
+    case TControl::chkRemove: return Item(idChkRemove);
+    case TControl::chkAutoUpdate: return Item(idChkAutoUpdate);
+    case TControl::eInstalledVersion: return Item(idEInstalledVersion);
+    }
+    return Item(idBProcess);
+}
+
+} // namespace kestrio::win32

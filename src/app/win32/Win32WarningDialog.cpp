@@ -1,0 +1,145 @@
+#include "app/win32/Win32WarningDialog.h"
+
+#include "app/win32/ControlIds.h"
+#include "app/win32/DpiScaling.h"
+#include "app/win32/MessagePump.h"
+#include "app/win32/Mnemonics.h"
+#include "app/win32/WindowObject.h"
+
+#include "integration/win32/WideText.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace kestrio::win32 {
+namespace {
+
+constexpr wchar_t WarningClass[] = L"KestrioLibraryInstaller.Warning";
+// A caption and a single fixed border, no title-bar buttons.
+constexpr DWORD DialogStyle = WS_POPUP | WS_CAPTION | WS_CLIPCHILDREN;
+constexpr DWORD DialogExStyle = WS_EX_CONTROLPARENT;
+constexpr int ClientWidth = 635;
+constexpr int ClientHeight = 237;
+constexpr int PanelEdge = 2;
+
+constexpr TPlacement Panel{idSpnl1, 8, 8, 619, 137};
+constexpr TPlacement Buttons[] = {
+    {idBYesIHave, 8, 159, 619, 25},
+    {idBNoIContine, 8, 198, 619, 25},
+};
+
+} // namespace
+
+TWin32WarningDialog::TWin32WarningDialog(HWND owner, const std::string& text, const std::string& title,
+                                         const TWarningCaptions& captions)
+    : FOwner(owner)
+{
+    RegisterObjectClass(WarningClass, ObjectWindowProc<TWin32WarningDialog>);
+    CreateWindowExW(DialogExStyle, WarningClass, ToWide(title).c_str(), DialogStyle, CW_USEDEFAULT, CW_USEDEFAULT,
+                    CW_USEDEFAULT, CW_USEDEFAULT, owner, nullptr, GetModuleHandleW(nullptr), this);
+    if (!FWindow)
+        throw std::runtime_error("cannot create the warning dialog");
+    // The panel frames the text but takes no input; the text lies above it.
+    CreateControl(FWindow, idMWarning, WC_STATICW, ToWide(text).c_str(), SS_CENTER | SS_NOPREFIX);
+    CreateControl(FWindow, idSpnl1, WC_STATICW, L"", WS_DISABLED | WS_CLIPSIBLINGS, WS_EX_CLIENTEDGE);
+    const std::vector<std::wstring> answers = WithMnemonics({ToWide(captions.bYesIHave), ToWide(captions.bNoIContine)});
+    CreateControl(FWindow, idBYesIHave, WC_BUTTONW, answers[0].c_str(), BS_PUSHBUTTON | WS_TABSTOP);
+    CreateControl(FWindow, idBNoIContine, WC_BUTTONW, answers[1].c_str(), BS_PUSHBUTTON | WS_TABSTOP);
+    LayOut(WindowDpi(FWindow));
+    CentreOnWorkArea(FWindow, OuterSize(ClientWidth, ClientHeight, DialogStyle, DialogExStyle, FDpi));
+}
+
+TWin32WarningDialog::~TWin32WarningDialog()
+{
+    if (FWindow) {
+        SetWindowLongPtrW(FWindow, GWLP_USERDATA, 0);
+        DestroyWindow(FWindow);
+    }
+}
+
+TWarningResult TWin32WarningDialog::Run()
+{
+    const bool ownerWasEnabled = FOwner && !EnableWindow(FOwner, FALSE);
+    ShowWindow(FWindow, SW_SHOWNORMAL);
+    SetForegroundWindow(FWindow);
+    // Enter on the focused answer continues; closing the installer takes a deliberate choice.
+    SetFocus(Item(idBNoIContine));
+    PumpUntil([this] { return FResult.has_value(); });
+    // The owner comes back before the dialog goes, so that it takes the activation.
+    if (ownerWasEnabled)
+        EnableWindow(FOwner, TRUE);
+    ShowWindow(FWindow, SW_HIDE);
+    return FResult.value_or(TWarningResult::Closed);
+}
+
+void TWin32WarningDialog::LayOut(UINT dpi)
+{
+    FDpi = dpi;
+    FTextFont = TViewFont(19, false, dpi);
+    FButtonFont = TViewFont(15, false, dpi);
+    Place(FWindow, Panel, dpi);
+    for (const TPlacement& button : Buttons) {
+        Place(FWindow, button, dpi);
+        ApplyFont(Item(button.id), FButtonFont);
+    }
+    ApplyFont(Item(idMWarning), FTextFont);
+    CentreText();
+}
+
+// A static control centres its lines across, not down: its height is cut to the text's and
+// placed in the middle of the panel.
+void TWin32WarningDialog::CentreText()
+{
+    const HWND text = Item(idMWarning);
+    const int inset = Scale(PanelEdge, FDpi);
+    RECT inner{Scale(Panel.x, FDpi) + inset, Scale(Panel.y, FDpi) + inset,
+               Scale(Panel.x + Panel.width, FDpi) - inset, Scale(Panel.y + Panel.height, FDpi) - inset};
+    const int width = inner.right - inner.left;
+    const int room = inner.bottom - inner.top;
+    int height = room;
+    std::wstring content(static_cast<std::size_t>(GetWindowTextLengthW(text)) + 1, L'\0');
+    content.resize(static_cast<std::size_t>(GetWindowTextW(text, content.data(), static_cast<int>(content.size()))));
+    if (const HDC dc = GetDC(text)) {
+        const HGDIOBJ previous = SelectObject(dc, FTextFont.Handle());
+        RECT measured{0, 0, width, 0};
+        DrawTextW(dc, content.c_str(), static_cast<int>(content.size()), &measured,
+                  DT_CALCRECT | DT_CENTER | DT_WORDBREAK | DT_NOPREFIX);
+        height = std::min(room, static_cast<int>(measured.bottom));
+        SelectObject(dc, previous);
+        ReleaseDC(text, dc);
+    }
+    SetWindowPos(text, nullptr, inner.left, inner.top + (room - height) / 2, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+LRESULT TWin32WarningDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_COMMAND:
+        switch (LOWORD(wParam)) {
+        case idBYesIHave: FResult = TWarningResult::YesIHave; return 0;
+        case idBNoIContine: FResult = TWarningResult::NoIContinue; return 0;
+        case IDCANCEL: FResult = TWarningResult::Closed; return 0; // Escape
+        default: return 0;
+        }
+    case WM_CLOSE:
+        FResult = TWarningResult::Closed;
+        return 0;
+    case WM_CTLCOLORSTATIC: {
+        const auto dc = reinterpret_cast<HDC>(wParam);
+        SetTextColor(dc, RGB(0, 0, 0));
+        SetBkColor(dc, GetSysColor(COLOR_WINDOW));
+        return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
+    }
+    case WM_DPICHANGED: {
+        LayOut(HIWORD(wParam));
+        MoveToSuggested(FWindow, lParam);
+        return 0;
+    }
+    default: break;
+    }
+    return DefWindowProcW(FWindow, message, wParam, lParam);
+}
+
+} // namespace kestrio::win32
