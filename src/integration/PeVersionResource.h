@@ -1,0 +1,20 @@
+#pragma once
+
+// The file version of a Windows executable, found in its bytes on any system: where the stamp
+// tool rewrites it, and what a publisher on Linux reads from a Windows installer.
+
+#include "integration/ExecutableVersion.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace kestrio {
+
+// Where the 8 bytes of the file version lie in the image; nothing when it has no version resource.
+std::optional<std::uint64_t> FindPeFileVersionOffset(std::string image);
+
+// The file version of the image; nothing when it has none.
+std::optional<FileVersion> ReadPeFileVersion(std::string image);
+
+} // namespace kestrio
