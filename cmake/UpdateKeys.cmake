@@ -1,7 +1,8 @@
-# kestrio_update_keys_library(<name> <keys>): a static library that defines
+# kestrio_update_keys_library(<name> STATIC|OBJECT <keys>): a library that defines
 # BuiltInUpdatePublicKeys() with keys, a comma-separated list of minisign public keys in their
 # base64 "RW..." form (empty: unsigned updates). A key that cannot be one stops the configure.
-function(kestrio_update_keys_library name keys)
+# A program that links an OBJECT one takes its keys instead of those of kestrio_library's own.
+function(kestrio_update_keys_library name type keys)
   string(REPLACE "," ";" key_list "${keys}")
   set(rows "")
   foreach(key IN LISTS key_list)
@@ -25,6 +26,6 @@ std::vector<std::string> kestrio::BuiltInUpdatePublicKeys()
     return {${rows}};
 }
 ")
-  add_library(${name} STATIC ${source})
+  add_library(${name} ${type} ${source})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src)
 endfunction()

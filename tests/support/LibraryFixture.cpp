@@ -15,7 +15,7 @@ LibraryFixture::LibraryFixture(bool administrator)
 void LibraryFixture::Restart()
 {
     lib = std::make_unique<TAutogenLib>(
-        TAutogenLibServices{[administrator = FAdministrator] { return administrator; }, [] { return true; }});
+        TAutogenLibServices{[administrator = FAdministrator] { return administrator; }, [] { return true; }, updateKeys});
     lib->FIdHTTP = &client;
 }
 

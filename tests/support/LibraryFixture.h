@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace kestrio::test {
 
@@ -24,6 +25,8 @@ public:
     // Resolves the host link and reads the published library version, as the callers do.
     void CheckHost();
 
+    // The update keys the next Restart() builds the manager with; none: unsigned updates.
+    std::vector<std::string> updateKeys;
     TempHome home;
     testkit::UpdateHost host;
     TIdHTTPProgress client;
