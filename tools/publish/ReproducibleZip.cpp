@@ -1,5 +1,7 @@
 #include "ReproducibleZip.h"
 
+#include "library/Package.h"
+#include "library/PackageEntryPath.h"
 #include "library/ZipHandles.h"
 
 #include <zip.h>
@@ -76,6 +78,11 @@ std::vector<ZipInput> FolderInputs(const fs::path& folder)
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
         const fs::file_status status = entry.symlink_status();
         const std::string name = entry.path().lexically_relative(folder).generic_string();
+        try {
+            PackageEntryPath(name); // the installer's own refusals, before anything is packed
+        } catch (const EPackageError& error) {
+            throw EPublishError(std::string("The installer would refuse the package: ") + error.what());
+        }
         if (fs::is_symlink(status))
             throw EPublishError("\"" + entry.path().string() + "\" is a symbolic link; a package holds no links");
         const auto mode = static_cast<unsigned>(status.permissions() & fs::perms::mask);
