@@ -9,26 +9,17 @@ namespace kestrio::publish {
 namespace {
 
 // algorithm "Ed", key derivation (none), checksum "B2", salt, two scrypt limits, then the key id,
-// the secret key and the checksum: minisign's layout.
-constexpr std::size_t SaltAt = 6;
+// the secret key and the checksum: minisign's layout. An unencrypted key, as "minisign -G -W"
+// writes it, leaves salt, limits and checksum zero.
 constexpr std::size_t KeyIdAt = 54;
 constexpr std::size_t SecretKeyAt = 62;
 constexpr std::size_t ChecksumAt = 126;
 constexpr std::size_t SecretKeyFileSize = 158;
-// The scrypt limits minisign records even for an unencrypted key.
-constexpr std::uint64_t OpsLimit = 1048576;
-constexpr std::uint64_t MemLimit = 33554432;
 
 void StartSodium()
 {
     if (sodium_init() < 0)
         throw EMinisignError("The cryptography library cannot start");
-}
-
-void StoreLittleEndian(std::vector<unsigned char>& bytes, std::size_t at, std::uint64_t value)
-{
-    for (std::size_t i = 0; i < 8; ++i)
-        bytes[at + i] = static_cast<unsigned char>(value >> (8 * i));
 }
 
 // BLAKE2b-256 of algorithm, key id and secret key, which minisign checks when it opens a key.
@@ -73,13 +64,8 @@ std::string SecretKeyFileText(const MinisignKeyPair& pair)
     bytes[1] = 'd';
     bytes[4] = 'B';
     bytes[5] = '2';
-    randombytes_buf(bytes.data() + SaltAt, 32);
-    StoreLittleEndian(bytes, SaltAt + 32, OpsLimit);
-    StoreLittleEndian(bytes, SaltAt + 40, MemLimit);
     std::copy(pair.publicKey.keyId.begin(), pair.publicKey.keyId.end(), bytes.begin() + KeyIdAt);
     std::copy(pair.secretKey.begin(), pair.secretKey.end(), bytes.begin() + SecretKeyAt);
-    const auto checksum = Checksum(pair);
-    std::copy(checksum.begin(), checksum.end(), bytes.begin() + ChecksumAt);
     return "untrusted comment: minisign secret key " + MinisignKeyIdText(pair.publicKey.keyId) + "\n"
         + EncodeBase64(bytes) + "\n";
 }
@@ -108,7 +94,8 @@ MinisignKeyPair ParseSecretKeyFile(std::string_view text)
     MinisignKeyPair pair;
     std::copy_n(bytes.begin() + KeyIdAt, 8, pair.publicKey.keyId.begin());
     std::copy_n(bytes.begin() + SecretKeyAt, 64, pair.secretKey.begin());
-    if (!std::equal(bytes.begin() + ChecksumAt, bytes.end(), Checksum(pair).begin()))
+    const bool noChecksum = std::all_of(bytes.begin() + ChecksumAt, bytes.end(), [](unsigned char b) { return b == 0; });
+    if (!noChecksum && !std::equal(bytes.begin() + ChecksumAt, bytes.end(), Checksum(pair).begin()))
         throw EMinisignError("its checksum does not match: the file is damaged");
     crypto_sign_ed25519_sk_to_pk(pair.publicKey.key.data(), pair.secretKey.data());
     return pair;
