@@ -1,6 +1,6 @@
 # Sourced by run-demo.sh when there is no display: runs the installer under Xvfb and clicks
 # through it as a user would, saving screenshots of the window on the way.
-# Uses from run-demo.sh: built, home_copy, newer_installer, pids.
+# Uses from run-demo.sh: built, home_copy, newer_installer, bad_signature, pids.
 
 shots="$PWD/build-demo/screenshots"
 rm -rf "$shots"
@@ -60,7 +60,20 @@ fi
 
 click "$main" 394 304 # "Install Autogen Library"
 addon_xml="$(dirname "$home_copy")/add-on.xml"
-for _ in $(seq 300); do [ -f "$addon_xml" ] && break; sleep 0.1; done
+if $bad_signature; then
+  # The refusal shows in a message box over the window; nothing is installed.
+  box=""
+  for _ in $(seq 300); do
+    box=$(xdotool search --onlyvisible --name '^Kestrio Library Installer$' 2>/dev/null | head -n 1) && [ -n "$box" ] && break
+    sleep 0.1
+  done
+  sleep 0.5
+  [ -n "$box" ] && screenshot "$box" refusal && xdotool key --window "$box" Return
+  [ -f "$addon_xml" ] && { echo "the refused package was installed" >&2; exit 1; }
+  echo "the install was refused; the library stays as it was"
+else
+  for _ in $(seq 300); do [ -f "$addon_xml" ] && break; sleep 0.1; done
+fi
 sleep 1
 screenshot "$main" after-install
 

@@ -2,10 +2,15 @@
 # Builds the installer, starts the local demo update host and runs the installer against it in
 # a throw-away home folder (./demo-home), made afresh so that the first-run warning shows.
 #
-#   scripts/run-demo.sh [--newer-installer]
+#   scripts/run-demo.sh [--newer-installer] [--bad-signature]
 #
 # --newer-installer: the host publishes a copy of the installer stamped one release higher, so
 # the window offers "Update Library Installer" and the self-update runs end to end.
+# --bad-signature: the library package's signature is that of other bytes, so the window
+# refuses the install and the library stays as it was.
+#
+# The demo's installer trusts a throw-away update key (build-demo/demo-key), and the host's
+# files are published with kestrio-publish and signed with that key.
 #
 # With a display ($DISPLAY or $WAYLAND_DISPLAY) you drive the window. Without one the demo runs
 # under Xvfb, clicks through the warning and the main button as a user would (xdotool), saves
@@ -14,16 +19,26 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 newer_installer=false
+bad_signature=false
 for argument in "$@"; do
   case "$argument" in
     --newer-installer) newer_installer=true ;;
-    *) echo "usage: scripts/run-demo.sh [--newer-installer]" >&2; exit 2 ;;
+    --bad-signature) bad_signature=true ;;
+    *) echo "usage: scripts/run-demo.sh [--newer-installer] [--bad-signature]" >&2; exit 2 ;;
   esac
 done
 
 scripts/install-deps.sh
 
+# The demo's update key, made once with the publisher and built into the demo's installer.
+demo_key=build-demo/demo-key/publisher.key
 cmake --preset demo
+cmake --build --preset demo -j "$(nproc)" --target kestrio_publish
+if [ ! -f "$demo_key" ]; then
+  mkdir -p "$(dirname "$demo_key")"
+  build-demo/tools/kestrio-publish keygen "$demo_key" >/dev/null
+fi
+cmake --preset demo -DKESTRIO_UPDATE_PUBLIC_KEYS="$(sed -n 2p "${demo_key%.key}.pub")" >/dev/null
 cmake --build --preset demo -j "$(nproc)" --target kestrio_installer kestrio_demo_host kestrio_stamp
 
 demo_home="$PWD/demo-home"
@@ -56,8 +71,8 @@ if curl -s -o /dev/null "http://127.0.0.1:$port/"; then
   echo "port $port is taken; choose another with KESTRIO_DEMO_PORT" >&2
   exit 1
 fi
-build-demo/tools/kestrio-demo-host --port "$port" --installer "$published" --installer-version "$published_version" \
-  > "$host_log" 2>&1 &
+source scripts/demo-publish.sh
+build-demo/tools/kestrio-demo-host --port "$port" --folder "$host_dir" > "$host_log" 2>&1 &
 pids+=($!)
 # The host says so once it has published every file; packing the installer takes a few seconds.
 until grep -q "demo update host on" "$host_log"; do

@@ -101,14 +101,15 @@ MinisignKeyPair ParseSecretKeyFile(std::string_view text)
     return pair;
 }
 
-std::string SignFile(const MinisignKeyPair& pair, std::span<const char> file, std::string_view trustedComment)
+std::string SignFile(const MinisignKeyPair& pair, std::span<const char> file, std::string_view trustedComment,
+                     bool prehashed)
 {
     StartSodium();
     MinisignSignature signature;
-    signature.prehashed = true;
+    signature.prehashed = prehashed;
     signature.keyId = pair.publicKey.keyId;
     signature.trustedComment = std::string(trustedComment);
-    const std::vector<unsigned char> message = SignedMessage(true, file);
+    const std::vector<unsigned char> message = SignedMessage(prehashed, file);
     crypto_sign_detached(signature.signature.data(), nullptr, message.data(), message.size(), pair.secretKey.data());
     const std::vector<unsigned char> global = GloballySignedMessage(signature);
     crypto_sign_detached(signature.globalSignature.data(), nullptr, global.data(), global.size(),

@@ -29,7 +29,9 @@ std::string PublicKeyFileText(const MinisignPublicKey& key);
 // checksum fails.
 MinisignKeyPair ParseSecretKeyFile(std::string_view text);
 
-// A prehashed signature of file with the given trusted comment, as a ".minisig" file text.
-std::string SignFile(const MinisignKeyPair& pair, std::span<const char> file, std::string_view trustedComment);
+// A signature of file with the given trusted comment, as a ".minisig" file text: of its
+// BLAKE2b-512 hash as minisign signs by default, or of the file itself (the legacy form).
+std::string SignFile(const MinisignKeyPair& pair, std::span<const char> file, std::string_view trustedComment,
+                     bool prehashed = true);
 
 } // namespace kestrio::publish
