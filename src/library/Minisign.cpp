@@ -151,15 +151,15 @@ std::string FormatMinisignSignature(const MinisignSignature& signature, std::str
         + "\n";
 }
 
-std::vector<unsigned char> SignedMessage(bool prehashed, std::span<const char> file)
+SignedMessage::SignedMessage(bool prehashed, std::span<const char> file)
+    : FBytes(reinterpret_cast<const unsigned char*>(file.data()), file.size())
 {
-    const auto* data = reinterpret_cast<const unsigned char*>(file.data());
     if (!prehashed)
-        return {data, data + file.size()};
+        return;
     InitializeSodium();
-    std::vector<unsigned char> hash(crypto_generichash_BYTES_MAX);
-    crypto_generichash(hash.data(), hash.size(), data, file.size(), nullptr, 0);
-    return hash;
+    FHash.resize(crypto_generichash_BYTES_MAX);
+    crypto_generichash(FHash.data(), FHash.size(), FBytes.data(), FBytes.size(), nullptr, 0);
+    FBytes = FHash;
 }
 
 std::vector<unsigned char> GloballySignedMessage(const MinisignSignature& signature)
@@ -177,8 +177,10 @@ void VerifyMinisignSignature(const MinisignSignature& signature, std::span<const
                                   [&](const MinisignPublicKey& candidate) { return candidate.keyId == signature.keyId; });
     if (key == keys.end())
         throw EMinisignError("it is signed by the unknown key " + MinisignKeyIdText(signature.keyId));
-    const std::vector<unsigned char> message = SignedMessage(signature.prehashed, file);
-    if (crypto_sign_verify_detached(signature.signature.data(), message.data(), message.size(), key->key.data()) != 0)
+    const SignedMessage message(signature.prehashed, file);
+    if (crypto_sign_verify_detached(signature.signature.data(), message.Bytes().data(), message.Bytes().size(),
+                                    key->key.data())
+        != 0)
         throw EMinisignError("the signature does not match the file");
     const std::vector<unsigned char> global = GloballySignedMessage(signature);
     if (crypto_sign_verify_detached(signature.globalSignature.data(), global.data(), global.size(), key->key.data())

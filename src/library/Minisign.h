@@ -48,8 +48,22 @@ std::string MinisignKeyIdText(const MinisignKeyId& keyId);
 MinisignSignature ParseMinisignSignature(std::string_view fileText);
 std::string FormatMinisignSignature(const MinisignSignature& signature, std::string_view untrustedComment);
 
-// What the signature and the global signature sign.
-std::vector<unsigned char> SignedMessage(bool prehashed, std::span<const char> file);
+// What the signature signs: the file's BLAKE2b-512 hash, or in the legacy form the file itself,
+// read where it lies (a package may be large).
+class SignedMessage {
+public:
+    SignedMessage(bool prehashed, std::span<const char> file);
+    SignedMessage(const SignedMessage&) = delete;
+    SignedMessage& operator=(const SignedMessage&) = delete;
+
+    std::span<const unsigned char> Bytes() const { return FBytes; }
+
+private:
+    std::vector<unsigned char> FHash;
+    std::span<const unsigned char> FBytes;
+};
+
+// What the global signature signs: the signature and the trusted comment.
 std::vector<unsigned char> GloballySignedMessage(const MinisignSignature& signature);
 
 // Raises EMinisignError unless one of keys, found by key id, made both signatures for file.

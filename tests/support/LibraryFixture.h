@@ -17,7 +17,8 @@ class LibraryFixture {
 public:
     explicit LibraryFixture(bool administrator = false);
 
-    // The files of a healthy host: its own link in "hostupdatelink", versions and packages.
+    // The files of a healthy host: its own link in "hostupdatelink", versions and packages (the
+    // installer package holds the built installer stamped installerVersion).
     void PublishHost(const std::string& installerVersion, const std::string& libraryVersion,
                      const std::string& libraryPackage);
     // A new manager that reads the installed state anew, as at the next start.

@@ -109,8 +109,9 @@ std::string SignFile(const MinisignKeyPair& pair, std::span<const char> file, st
     signature.prehashed = prehashed;
     signature.keyId = pair.publicKey.keyId;
     signature.trustedComment = std::string(trustedComment);
-    const std::vector<unsigned char> message = SignedMessage(prehashed, file);
-    crypto_sign_detached(signature.signature.data(), nullptr, message.data(), message.size(), pair.secretKey.data());
+    const SignedMessage message(prehashed, file);
+    crypto_sign_detached(signature.signature.data(), nullptr, message.Bytes().data(), message.Bytes().size(),
+                         pair.secretKey.data());
     const std::vector<unsigned char> global = GloballySignedMessage(signature);
     crypto_sign_detached(signature.globalSignature.data(), nullptr, global.data(), global.size(),
                          pair.secretKey.data());

@@ -376,8 +376,7 @@ TEST_F(MainPresenterTest, UpdateLibraryEndsOfferingTheRemoval)
 
 TEST_F(MainPresenterTest, UpdateInstallerWritesShowsStartsAndCloses)
 {
-    f.host.SetFile("version_ktcenter", "1.0.4");
-    f.host.SetFile("KestrioCentral.zip", test::InstallerPackage(f.home.Root(), "1.0.4"));
+    f.PublishHost("1.0.4", "1.0", Package());
     test::WriteFile(f.home.InstallerHome() / UpdaterFileName, "an older updater");
     Open();
     ASSERT_EQ(InstallerStatus, sAppUpdateble);
@@ -404,14 +403,15 @@ struct FailureCase {
     void (TfrmMain::*command)();
 };
 
+const FailureCase FailureCases[] = {
+    {"install", nullptr, "1.0.3", "1.0", "KestrioAutogenLib.zip", &TfrmMain::actInstallExecute},
+    {"update library", "1.0", "1.0.3", "1.1", "KestrioAutogenLib.zip", &TfrmMain::actUpdateLibExecute},
+    {"update installer", nullptr, "1.0.4", "1.0", "KestrioCentral.zip", &TfrmMain::actUpdateAppExecute},
+};
+
 TEST_F(MainPresenterTest, FailingOperationIsShownAndLeavesTheWindowWaiting)
 {
-    const FailureCase cases[] = {
-        {"install", nullptr, "1.0.3", "1.0", "KestrioAutogenLib.zip", &TfrmMain::actInstallExecute},
-        {"update library", "1.0", "1.0.3", "1.1", "KestrioAutogenLib.zip", &TfrmMain::actUpdateLibExecute},
-        {"update installer", nullptr, "1.0.4", "1.0", "KestrioCentral.zip", &TfrmMain::actUpdateAppExecute},
-    };
-    for (const FailureCase& c : cases) {
+    for (const FailureCase& c : FailureCases) {
         SCOPED_TRACE(c.name);
         StartAfresh(c.installed, c.installerOnHost, c.libraryOnHost);
         Open();
@@ -437,12 +437,7 @@ TEST_F(MainPresenterTest, FailingOperationIsShownAndLeavesTheWindowWaiting)
 // A build with keys refuses what the host does not sign, says so, and keeps everything as it was.
 TEST_F(MainPresenterTest, UnsignedPackageIsRefusedByABuildWithKeys)
 {
-    const FailureCase cases[] = {
-        {"install", nullptr, "1.0.3", "1.0", "KestrioAutogenLib.zip", &TfrmMain::actInstallExecute},
-        {"update library", "1.0", "1.0.3", "1.1", "KestrioAutogenLib.zip", &TfrmMain::actUpdateLibExecute},
-        {"update installer", nullptr, "1.0.4", "1.0", "KestrioCentral.zip", &TfrmMain::actUpdateAppExecute},
-    };
-    for (const FailureCase& c : cases) {
+    for (const FailureCase& c : FailureCases) {
         SCOPED_TRACE(c.name);
         f.updateKeys.clear();
         StartAfresh(c.installed, c.installerOnHost, c.libraryOnHost);

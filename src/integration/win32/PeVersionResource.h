@@ -1,7 +1,8 @@
 #pragma once
 
-// The file version of a Windows executable, found in its bytes on any system: where the stamp
-// tool rewrites it, and what a publisher on Linux reads from a Windows installer.
+// The file version of a Windows executable, found in its bytes alone: where the stamp tool
+// rewrites it, and what the publisher reads from a Windows installer on Linux, which compiles
+// this file of the Windows backend for that (it calls no Windows function).
 
 #include "integration/ExecutableVersion.h"
 

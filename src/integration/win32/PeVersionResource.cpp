@@ -1,4 +1,4 @@
-#include "integration/PeVersionResource.h"
+#include "integration/win32/PeVersionResource.h"
 
 #include <string_view>
 #include <utility>
