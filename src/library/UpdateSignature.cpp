@@ -49,6 +49,9 @@ std::string FetchSignature(TIdHTTPProgress& client, const std::string& url, std:
     } catch (const EIdHTTPProtocolException& error) {
         throw ELibraryError(std::string(packageFileName) + " is refused: the update host has no signature for it ("
                             + HostTextExcerpt(url) + ", HTTP status " + std::to_string(error.ErrorCode()) + ")");
+    } catch (const EIdHTTPError& error) {
+        throw ELibraryError(std::string(packageFileName) + " is refused: its signature " + HostTextExcerpt(url)
+                            + " cannot be fetched: " + error.what());
     }
     return {body.begin(), body.end()};
 }

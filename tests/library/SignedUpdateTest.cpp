@@ -137,6 +137,10 @@ const Tampering Tamperings[] = {
      [](SignedHost& h, const std::string& file, const std::string&) {
          h.host.SetRule(file + ".minisig", testkit::AnswerRule{.status = 404});
      }},
+    {"endless signature file", "cannot be fetched",
+     [](SignedHost& h, const std::string& file, const std::string&) {
+         h.host.SetRule(file + ".minisig", testkit::AnswerRule{.announceLength = false, .endless = true});
+     }},
     {"another key", "unknown key",
      [](SignedHost& h, const std::string& file, const std::string& version) {
          h.host.SetFile(file + ".minisig", test::TestPublisher().Signature(Served(h, file), file, version));
