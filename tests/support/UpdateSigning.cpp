@@ -57,7 +57,8 @@ std::string InstallerPackage(const std::filesystem::path& scratch, const std::st
 {
     const std::filesystem::path copy = scratch / ("installer-" + version);
     EXPECT_EQ(RunToEnd(KESTRIO_STAMP_TOOL, {installer.string(), copy.string(), version + ".0"}), 0);
-    return testkit::BuildZip({{std::string(InstallerFileName), ReadFile(copy), 0755}});
+    // Stored, not deflated: a debug build's installer is large, and hosts are published often.
+    return testkit::BuildZip({{std::string(InstallerFileName), ReadFile(copy), 0755, true}});
 }
 
 } // namespace kestrio::test
