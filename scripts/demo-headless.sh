@@ -68,7 +68,7 @@ if $bad_signature; then
     sleep 0.1
   done
   sleep 0.5
-  [ -n "$box" ] && screenshot "$box" refusal && xdotool key --window "$box" Return
+  [ -n "$box" ] && screenshot "$box" refusal && xdotool key Return # the box has the focus
   [ -f "$addon_xml" ] && { echo "the refused package was installed" >&2; exit 1; }
   echo "the install was refused; the library stays as it was"
 else
