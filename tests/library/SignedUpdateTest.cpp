@@ -36,7 +36,7 @@ public:
         test::WriteFile(folder / "scenery" / "autogen.bgl", "scenery 2.5");
         WriteAddonXml(home.InstallerHome() / AddonXmlFileName, folder.string(), StrToLibVersion("2.5"));
         fs::create_directories(running.parent_path());
-        EXPECT_EQ(test::RunToEnd(KESTRIO_STAMP_TOOL, {KESTRIO_INSTALLER_EXE, running.string(), "1.0.3.0"}), 0);
+        EXPECT_EQ(test::RunToEnd(KESTRIO_STAMP_TOOL, {test::StampedStandIn.string(), running.string(), "1.0.3.0"}), 0);
         host.SetFile("hostupdatelink", host.BaseLink());
         publisher.PublishLibrary(host, "2.5a", libraryPackage);
         publisher.PublishInstaller(host, "1.0.4", installerPackage);

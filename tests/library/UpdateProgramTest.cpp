@@ -23,7 +23,7 @@ protected:
         std::string link = host.BaseLink();
         lib->CheckInternetConnection(link);
         fs::create_directories(programFolder);
-        EXPECT_EQ(test::RunToEnd(KESTRIO_STAMP_TOOL, {KESTRIO_INSTALLER_EXE, running.string(), "1.0.3.0"}), 0);
+        EXPECT_EQ(test::RunToEnd(KESTRIO_STAMP_TOOL, {test::StampedStandIn.string(), running.string(), "1.0.3.0"}), 0);
     }
 
     // The host announces announced and serves an installer stamped packed.

@@ -36,8 +36,12 @@ private:
 // The key pair that the test build's installer in tests/test-key trusts (tests/support/keys).
 publish::MinisignKeyPair CommittedTestKey();
 
-// The package "KestrioCentral.zip" holding a copy of the built installer stamped version.
+// Where only its version stamp matters, the built updater stands in for the installer: it
+// carries the same stamp and is far smaller, which counts in a sanitizer build.
+inline const std::filesystem::path StampedStandIn = KESTRIO_UPDATER_EXE;
+
+// The package "KestrioCentral.zip" holding a copy of installer stamped version.
 std::string InstallerPackage(const std::filesystem::path& scratch, const std::string& version,
-                             const std::filesystem::path& installer = KESTRIO_INSTALLER_EXE);
+                             const std::filesystem::path& installer = StampedStandIn);
 
 } // namespace kestrio::test
