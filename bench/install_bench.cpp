@@ -1,9 +1,15 @@
 // Install throughput: the library manager installing a ~200 MB package of 2,000 files from the
-// loopback host, beside `curl -o` + `unzip -q` of the same package, in one run.
+// loopback host, beside `curl -o` + `unzip -q` of the same package, in one run; and what the
+// signature check of that package costs, alone and in a signed install.
 //
 //   build/bench/install_bench [--files N] [--file-kib K] [--runs R]
 
 #include "library/AutogenLib.h"
+#include "library/Minisign.h"
+#include "library/UpdateSignature.h"
+
+#include "integration/Version.h"
+#include "MinisignKeyPair.h"
 
 #include "testkit/PackageBuilder.h"
 #include "testkit/UpdateHost.h"
@@ -92,16 +98,37 @@ Measurement RunMeasured(const std::vector<std::string>& command, const fs::path&
     return {seconds, peakKiB};
 }
 
-// The child side: one install by the library manager, as the window would run it.
-int InstallChild(const std::string& baseLink, const std::string& folder)
+constexpr char PublishedVersion[] = "1.0";
+
+// The child side: one install by the library manager, as the window would run it; with a key,
+// as a build with that key would.
+int InstallChild(const std::string& baseLink, const std::string& folder, const std::string& key = {})
 {
     kestrio::TIdHTTPProgress client;
-    kestrio::TAutogenLib lib(kestrio::TAutogenLibServices{[] { return false; }, [] { return true; }});
+    std::vector<std::string> keys;
+    if (!key.empty())
+        keys.push_back(key);
+    kestrio::TAutogenLib lib(kestrio::TAutogenLibServices{[] { return false; }, [] { return true; }, keys});
     lib.FIdHTTP = &client;
+    lib.FAutogenLibVersionOnWeb = kestrio::StrToLibVersion(PublishedVersion);
     lib.ActualHostLink = baseLink;
     lib.FAutogenLibPath = folder;
     lib.InstallLibrary();
     return 0;
+}
+
+// The median time of checking signature against package, in milliseconds.
+double VerificationMs(const std::string& package, const kestrio::MinisignSignature& signature,
+                      const kestrio::MinisignPublicKey& key, int runs)
+{
+    std::vector<double> times;
+    for (int run = 0; run < runs; ++run) {
+        const auto start = Clock::now();
+        kestrio::VerifyMinisignSignature(signature, std::span(&key, 1), package);
+        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
 }
 
 Measurement Median(std::vector<Measurement> runs)
@@ -125,17 +152,30 @@ int Bench(int files, std::size_t fileKiB, int runs)
     std::printf("building a package of %d files of %zu KiB ...\n", files, fileKiB);
     std::string package = BuildLibraryPackage(files, fileKiB * 1024);
     const double packageMiB = static_cast<double>(package.size()) / (1024.0 * 1024.0);
+    const kestrio::publish::MinisignKeyPair key = kestrio::publish::GenerateKeyPair();
+    const std::string publicKey = kestrio::FormatMinisignPublicKey(key.publicKey);
+    const std::string comment = kestrio::PackageTrustedComment("KestrioAutogenLib.zip", PublishedVersion);
+    const std::string signature = kestrio::publish::SignFile(key, package, comment);
+    const double prehashedMs = VerificationMs(package, kestrio::ParseMinisignSignature(signature), key.publicKey, runs);
+    const double legacyMs = VerificationMs(
+        package, kestrio::ParseMinisignSignature(kestrio::publish::SignFile(key, package, comment, false)),
+        key.publicKey, runs);
     kestrio::testkit::UpdateHost host;
+    host.SetFile("KestrioAutogenLib.zip.minisig", signature);
     host.SetFile("KestrioAutogenLib.zip", std::move(package));
     const std::string url = host.Link("KestrioAutogenLib.zip");
 
     const fs::path self = fs::read_symlink("/proc/self/exe");
     const fs::path report = work / "time-report";
-    std::vector<Measurement> ours, curl, unzip, pair;
+    std::vector<Measurement> ours, signedInstall, curl, unzip, pair;
     for (int run = 0; run < runs; ++run) {
         fs::remove_all(work / "ours");
         fs::create_directories(work / "ours");
         ours.push_back(RunMeasured({self.string(), "--install-child", host.BaseLink(), (work / "ours").string()}, report));
+        fs::remove_all(work / "ours");
+        fs::create_directories(work / "ours");
+        signedInstall.push_back(RunMeasured(
+            {self.string(), "--install-child", host.BaseLink(), (work / "ours").string(), publicKey}, report));
 
         fs::remove_all(work / "unzipped");
         fs::remove(work / "package.zip");
@@ -151,14 +191,19 @@ int Bench(int files, std::size_t fileKiB, int runs)
     fs::remove_all(work);
 
     const Measurement a = Median(ours), b = Median(pair), c = Median(curl), d = Median(unzip);
+    const Measurement s = Median(signedInstall);
     std::printf("\npackage: %.1f MiB, %d files; median of %d runs\n\n", packageMiB, files + 1, runs);
     std::printf("%-26s %10s %14s\n", "", "wall (s)", "peak RSS (MiB)");
     std::printf("%-26s %10.2f %14.1f\n", "library manager install", a.seconds, a.peakKiB / 1024.0);
+    std::printf("%-26s %10.2f %14.1f\n", "  signed (key, .minisig)", s.seconds, s.peakKiB / 1024.0);
     std::printf("%-26s %10.2f %14.1f\n", "curl -o + unzip -q", b.seconds, b.peakKiB / 1024.0);
     std::printf("%-26s %10.2f %14.1f\n", "  curl -o", c.seconds, c.peakKiB / 1024.0);
     std::printf("%-26s %10.2f %14.1f\n", "  unzip -q", d.seconds, d.peakKiB / 1024.0);
     std::printf("\nwall time ratio (install / curl+unzip): %.2f\n", a.seconds / b.seconds);
     std::printf("install peak memory above package size: %.1f MiB (budget 64)\n", a.peakKiB / 1024.0 - packageMiB);
+    std::printf("\nsignature check of the package in memory (median):\n");
+    std::printf("  prehashed (BLAKE2b-512, then Ed25519; minisign's default): %8.1f ms\n", prehashedMs);
+    std::printf("  legacy (Ed25519 over the whole package):                   %8.1f ms\n", legacyMs);
     return 0;
 }
 
@@ -167,8 +212,8 @@ int Bench(int files, std::size_t fileKiB, int runs)
 int main(int argc, char** argv)
 {
     try {
-        if (argc == 4 && std::strcmp(argv[1], "--install-child") == 0)
-            return InstallChild(argv[2], argv[3]);
+        if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "--install-child") == 0)
+            return InstallChild(argv[2], argv[3], argc == 5 ? argv[4] : "");
         int files = 2000, runs = 3;
         std::size_t fileKiB = 128;
         for (int i = 1; i + 1 < argc; i += 2) {

@@ -12,6 +12,13 @@ find_package(Threads REQUIRED)
 find_package(CURL REQUIRED)
 find_package(pugixml REQUIRED)
 
+# libsodium checks update signatures; the Windows build links the static cross-built one.
+find_path(SODIUM_INCLUDE_DIR sodium.h REQUIRED)
+find_library(SODIUM_LIBRARY NAMES sodium REQUIRED)
+add_library(kestrio_sodium INTERFACE)
+target_include_directories(kestrio_sodium SYSTEM INTERFACE ${SODIUM_INCLUDE_DIR})
+target_link_libraries(kestrio_sodium INTERFACE ${SODIUM_LIBRARY})
+
 if(KESTRIO_OS_BACKEND STREQUAL "win32")
   enable_language(RC)
   # One executable file each: no DLL travels beside the installer or the updater.
@@ -23,6 +30,7 @@ if(KESTRIO_OS_BACKEND STREQUAL "win32")
   find_package(ZLIB REQUIRED)
   find_package(libzip CONFIG REQUIRED)
   add_library(kestrio_zip ALIAS libzip::zip)
+  target_compile_definitions(kestrio_sodium INTERFACE SODIUM_STATIC)
   # The system libraries the backend calls into.
   set(KESTRIO_OS_LIBRARIES ole32 oleaut32 uuid shell32 user32 advapi32 version wininet winhttp taskschd)
   # Unicode (wide) Windows functions throughout; UTF-8 stays the text of everything above.

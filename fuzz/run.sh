@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 minutes=${1:-10}
 [ $# -gt 0 ] && shift
-all=(version_text addon_xml package settings_file elf_stamp command_line host_answer library_journal)
+all=(version_text addon_xml package settings_file elf_stamp command_line host_answer library_journal signature_file)
 targets=("${@:-${all[@]}}")
 scripts/install-deps.sh
 

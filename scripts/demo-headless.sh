@@ -1,7 +1,7 @@
 # Sourced by run-demo.sh when there is no display (or for --screenshots): runs the installer
 # under Xvfb and clicks through the flows as a user would, keeping a screenshot after each.
 # Uses from run-demo.sh: built, home_copy, write_settings, start_host, installer_runs, pids and
-# the flow switches update, slow, host_down, newer_installer, screenshots.
+# the flow switches update, slow, host_down, newer_installer, bad_signature, screenshots.
 
 shots="$PWD/build-demo/screenshots/$(date +%Y%m%d-%H%M%S)"
 mkdir -p "$shots"
@@ -96,6 +96,17 @@ run_flows() {
   fi
 
   press_main_button # "Install Autogen Library"
+  if $bad_signature; then
+    # The refusal shows in a message box over the window; nothing is installed.
+    box=$(window_of '^Kestrio Library Installer$' "" "" 60)
+    sleep 0.5
+    screenshot "$box" "refusal-$language"
+    xdotool windowfocus --sync "$box" key Return
+    [ -f "$library_folder/add-on.xml" ] && { echo "the refused package was installed" >&2; exit 1; }
+    echo "  the install was refused; the library stays as it was"
+    close_window
+    return
+  fi
   wait_for '[ -f "$library_folder/add-on.xml" ]' 60
   sleep 1
   screenshot "$main" "install-$language"

@@ -2,7 +2,8 @@
 # Builds the installer, starts the local demo update host and runs the installer against it in
 # a throw-away home folder (./demo-home), made afresh so that the first-run warning shows.
 #
-#   scripts/run-demo.sh [--update] [--slow] [--host-down] [--newer-installer] [--screenshots]
+#   scripts/run-demo.sh [--update] [--slow] [--host-down] [--newer-installer] [--bad-signature]
+#                       [--screenshots]
 #   scripts/run-demo.sh --windows
 #
 # --update           once the first window has closed, the host publishes a newer library (1.3)
@@ -13,7 +14,12 @@
 #                    installer opens again: the start-up check ends on its error path
 # --newer-installer  the host publishes a copy of the installer stamped one release higher, so
 #                    the window offers "Update Library Installer" and the self-update runs
+# --bad-signature    the library package's signature is that of other bytes, so the window
+#                    refuses the install and the library stays as it was
 # --screenshots      (no display needed) every flow in English and in Russian, pictures to docs/
+#
+# The demo's installer trusts a throw-away update key (build-demo/demo-key), and the host's
+# files are published with kestrio-publish and signed with that key.
 #
 # With a display ($DISPLAY or $WAYLAND_DISPLAY) you drive the window. Without one the demo runs
 # under Xvfb, clicks through the flows as a user would (xdotool) and keeps screenshots of each in
@@ -25,14 +31,16 @@ cd "$(dirname "$0")/.."
 
 [ "${1:-}" = "--windows" ] && exec scripts/demo-windows.sh
 
-usage="usage: scripts/run-demo.sh [--update] [--slow] [--host-down] [--newer-installer] [--screenshots] | --windows"
-update=false slow=false host_down=false newer_installer=false screenshots=false in_namespace=false
+usage="usage: scripts/run-demo.sh [--update] [--slow] [--host-down] [--newer-installer] [--bad-signature] [--screenshots] | --windows"
+update=false slow=false host_down=false newer_installer=false bad_signature=false screenshots=false
+in_namespace=false
 for argument in "$@"; do
   case "$argument" in
     --update) update=true ;;
     --slow) slow=true ;;
     --host-down) host_down=true ;;
     --newer-installer) newer_installer=true ;;
+    --bad-signature) bad_signature=true ;;
     --screenshots) screenshots=true ;;
     --in-namespace) in_namespace=true ;; # the re-run inside the private home, below
     *) echo "$usage" >&2; exit 2 ;;
@@ -42,13 +50,24 @@ headless=true
 [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && ! $screenshots && headless=false
 
 demo_root="$PWD/demo-home"
+demo_key="$PWD/build-demo/demo-key/publisher.key"
 if ! $in_namespace; then
   mkdir -p build-demo
   build_log="$PWD/build-demo/demo-build.log"
   echo "building the demo (output in $build_log)"
-  if ! { scripts/install-deps.sh && cmake --preset demo \
-      && cmake --build --preset demo -j "$(nproc)" --target kestrio_installer kestrio_demo_host kestrio_stamp; } \
-      > "$build_log" 2>&1; then
+  # The demo's update key, made once with the publisher and built into the demo's installer.
+  build_demo() {
+    scripts/install-deps.sh
+    cmake --preset demo
+    cmake --build --preset demo -j "$(nproc)" --target kestrio_publish
+    if [ ! -f "$demo_key" ]; then
+      mkdir -p "$(dirname "$demo_key")"
+      build-demo/tools/kestrio-publish keygen "$demo_key"
+    fi
+    cmake --preset demo -DKESTRIO_UPDATE_PUBLIC_KEYS="$(sed -n 2p "${demo_key%.key}.pub")"
+    cmake --build --preset demo -j "$(nproc)" --target kestrio_installer kestrio_demo_host kestrio_stamp
+  }
+  if ! (set -e; build_demo) > "$build_log" 2>&1; then
     tail -n 20 "$build_log" >&2
     echo "the build failed; its whole output is in $build_log" >&2
     exit 1
@@ -91,7 +110,9 @@ trap cleanup EXIT
 
 port=${KESTRIO_DEMO_PORT:-8080}
 host_log="$HOME/run/host.log"
-# start_host [host options]: (re)starts the demo host with these options.
+source scripts/demo-publish.sh
+# start_host [--library-version V] [host options]: publishes the release (library 1.2b unless
+# given) and (re)starts the demo host with these options.
 start_host() {
   if [ -n "$host_pid" ]; then
     kill "$host_pid" 2>/dev/null || true
@@ -102,15 +123,18 @@ start_host() {
     echo "port $port is taken; choose another with KESTRIO_DEMO_PORT" >&2
     exit 1
   fi
-  build-demo/tools/kestrio-demo-host --port "$port" --installer "$published" \
-    --installer-version "$published_version" "$@" > "$host_log" 2>&1 &
+  local version=1.2b
+  if [ "${1:-}" = --library-version ]; then version=$2; shift 2; fi
+  publish_host "$version"
+  build-demo/tools/kestrio-demo-host --port "$port" --folder "$host_dir" "$@" > "$host_log" 2>&1 &
   host_pid=$!
   # The host says so once it has published every file; packing the installer takes a few seconds.
   until grep -q "demo update host on" "$host_log"; do
     kill -0 "$host_pid" 2>/dev/null || { cat "$host_log" >&2; echo "the demo host did not start" >&2; exit 1; }
     sleep 0.2
   done
-  echo "update host on http://127.0.0.1:$port/${*:+ ($*)}"
+  echo "update host on http://127.0.0.1:$port/ (library $version${*:+, $*})"
+  $bad_signature && echo "the library package's signature does not match it: Install must be refused"
 }
 
 # The host link as a first install would keep it; no "ManuallyWarning" yet, so the warning shows.

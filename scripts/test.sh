@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test (Release), then once more under AddressSanitizer and
 # UndefinedBehaviorSanitizer (Debug); the demo builds RelWithDebInfo, so each build type is built;
-# then the Windows build and its tests under Wine.
+# then the Windows build and its tests under Wine, and the same build signed with a throw-away
+# code signing certificate.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -23,3 +24,7 @@ export KESTRIO_MINGW_PREFIXES
 cmake --preset windows
 cmake --build --preset windows -j "$jobs"
 ctest --preset windows -j "$jobs"
+
+# The Windows build once more, Authenticode-signed with a throw-away certificate: osslsigncode
+# verifies the installer and its embedded updater, and the signed build passes the suites.
+KESTRIO_JOBS=$jobs scripts/authenticode-check.sh

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Cross-builds the libraries of the Windows build (libcurl over Schannel, libzip, pugixml,
-# GoogleTest) with mingw-w64 from Debian's sources of the versions the Linux build uses, once
+# libsodium, GoogleTest) with mingw-w64 from Debian's sources of the versions the Linux build uses, once
 # per machine, into a cache keyed by version. Prints the install prefixes, ";"-separated.
 set -euo pipefail
 
@@ -111,6 +111,15 @@ build_curl() {
     -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DENABLE_MANUAL=OFF -DCURL_STATICLIB=ON
 }
 
+# Static only, with its own build system, whose configure script Debian's source makes first.
+build_libsodium() {
+  fetch_source libsodium "$1" "$2/src"
+  local source
+  source=$(echo "$2"/src/libsodium-*/)
+  (cd "$source" && autoreconf -fi >&2 && ./configure --host=$triplet --prefix="$3" --disable-shared --enable-static \
+    --disable-dependency-tracking --disable-pie >&2 && make -j "$jobs" >&2 && make install >&2)
+}
+
 build_googletest() {
   cp -r /usr/src/googletest "$2/src"
   cmake_cross "$2/src" "$2/build" "$3" -Dgtest_disable_pthreads=ON
@@ -119,5 +128,6 @@ build_googletest() {
 build_cached pugixml "$(source_version libpugixml-dev)" build_pugixml
 build_cached libzip "$(source_version libzip-dev)" build_libzip
 build_cached curl "$(source_version libcurl4-openssl-dev)" build_curl
+build_cached libsodium "$(source_version libsodium-dev)" build_libsodium
 build_cached googletest "$(source_version googletest)" build_googletest
 echo "$prefixes"

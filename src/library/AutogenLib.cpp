@@ -4,16 +4,19 @@
 #include "library/LibraryLocations.h"
 #include "library/Package.h"
 #include "library/ProtectedFolders.h"
+#include "library/ReplacementInstaller.h"
 #include "library/TestSeam.h"
 #include "library/TransferLimits.h"
+#include "library/UpdatePublicKeys.h"
+#include "library/UpdateSignature.h"
 
 #include "integration/AddonXml.h"
 #include "integration/AsciiCase.h"
-#include "integration/AtomicFile.h"
 #include "integration/CommandLineBuild.h"
 #include "integration/Constants.h"
 #include "integration/OsServices.h"
 #include "integration/Utf8Path.h"
+#include "integration/Version.h"
 
 #include <chrono>
 #include <string_view>
@@ -44,7 +47,7 @@ bool RemovalTakesLibraryFolder(const std::string& folder, const LibraryLocations
 
 TAutogenLibServices TAutogenLibServices::System()
 {
-    return {IsAdministrator, InternetConnected};
+    return {IsAdministrator, InternetConnected, BuiltInUpdatePublicKeys()};
 }
 
 TAutogenLib::TAutogenLib(TAutogenLibServices services)
@@ -81,7 +84,7 @@ TIdHTTPProgress& TAutogenLib::Client() const
     return *FIdHTTP;
 }
 
-void TAutogenLib::DownloadPackage(std::string_view fileName)
+void TAutogenLib::DownloadPackage(std::string_view fileName, const SignedVersion& announced)
 {
     const std::string url = ActualHostLink + std::string(fileName);
     Client().DownloadFile(url, FDownloadedStream);
@@ -89,13 +92,15 @@ void TAutogenLib::DownloadPackage(std::string_view fileName)
     if (FDownloadedStream.empty() && Client().ResponseCode() >= 400)
         throw ELibraryError("The update host could not deliver " + url + " (HTTP status "
                             + std::to_string(Client().ResponseCode()) + ")");
+    VerifyPackageSignature(Client(), ActualHostLink, fileName, FDownloadedStream, announced,
+                           FServices.updatePublicKeys);
 }
 
 bool TAutogenLib::InstallLibrary()
 {
     if (FAutogenLibPath.empty())
         throw ELibraryError("No library folder is chosen");
-    DownloadPackage(LibraryPackageFileName);
+    DownloadPackage(LibraryPackageFileName, {FAutogenLibVersionOnWeb, StrToLibVersion});
     const TPackage package(FDownloadedStream);
     InstallFromPackage(package, TLibraryChangeKind::Install);
     return true;
@@ -164,7 +169,7 @@ bool TAutogenLib::UpdateLibrary()
     // so a failed download, a damaged package or a full disk leaves it as it was.
     if (FAutogenLibPath.empty())
         throw ELibraryError("No library folder is chosen");
-    DownloadPackage(LibraryPackageFileName);
+    DownloadPackage(LibraryPackageFileName, {FAutogenLibVersionOnWeb, StrToLibVersion});
     const TPackage package(FDownloadedStream);
     package.Verify(FAutogenLibPath);
     InstallFromPackage(package, TLibraryChangeKind::Update);
@@ -173,10 +178,10 @@ bool TAutogenLib::UpdateLibrary()
 
 bool TAutogenLib::UpdateProgram(const fs::path& AppPath)
 {
-    DownloadPackage(InstallerPackageFileName);
+    DownloadPackage(InstallerPackageFileName, {FProgramVersionOnWeb, StrToInstallerVersion});
     const TPackage package(FDownloadedStream);
     const std::vector<char> installer = package.ExtractEntry(InstallerFileName, InstallerSizeLimit());
-    WriteFileAtomically(AppPath.parent_path() / ReplacementFileName, installer, ExecutablePermissions);
+    StoreReplacementInstaller(AppPath, installer, FProgramVersionOnWeb);
     return true;
 }
 

@@ -15,15 +15,19 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kestrio {
 
 class TPackage;
+struct SignedVersion;
 
 // What the manager asks of the system that tests must be able to arrange.
 struct TAutogenLibServices {
     std::function<bool()> isAdministrator;
     std::function<bool()> internetConnected;
+    // Minisign public keys ("RW..."); with none, packages are taken unsigned.
+    std::vector<std::string> updatePublicKeys;
     static TAutogenLibServices System();
 };
 
@@ -59,12 +63,13 @@ private:
     void DetectInstalledLibrary();
     void ReadAddonXml(const std::filesystem::path& file);
     void RunConfigurationMerger();
-    void DownloadPackage(std::string_view fileName);
+    void DownloadPackage(std::string_view fileName, const SignedVersion& announced);
     void InstallFromPackage(const TPackage& package, TLibraryChangeKind kind);
     TIdHTTPProgress& Client() const;
 
     TAutogenLibServices FServices;
     TMemoryStream FDownloadedStream;
+    std::uint32_t FProgramVersionOnWeb = 0; // of the last CheckProgramUpdate
 };
 
 // The process-wide library manager, created by the program entry.

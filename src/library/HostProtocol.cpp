@@ -94,7 +94,8 @@ bool TAutogenLib::CheckProgramUpdate(std::uint32_t appversion)
 {
     const std::string url = ActualHostLink + std::string(InstallerVersionFileName);
     const std::string text = FetchVersionText(Client(), url, FDownloadedStream, WebResponseCode);
-    return VersionFrom(url, text, StrToInstallerVersion) > appversion;
+    FProgramVersionOnWeb = VersionFrom(url, text, StrToInstallerVersion);
+    return FProgramVersionOnWeb > appversion;
 }
 
 bool TAutogenLib::CheckLibraryUpdate()

@@ -1,6 +1,7 @@
 # kestrio_payload_files(<target> <types-var> <names-var> <bins-var> [PAYLOAD <type> <name> <target-or-file>]...)
 # Adds the rules that copy each payload to a file of its own in the binary folder and returns
-# the types, names and copied files as three lists in the same order.
+# the types, names and copied files as three lists in the same order. A program payload is
+# signed (KESTRIO_AUTHENTICODE_COMMAND) once copied, before it is embedded.
 function(kestrio_payload_files target types_var names_var bins_var)
   set(args ${ARGN})
   set(index 0)
@@ -16,6 +17,9 @@ function(kestrio_payload_files target types_var names_var bins_var)
     if(TARGET ${source})
       # A program travels without its debug information: it is written out at run time.
       set(copy_command ${CMAKE_OBJCOPY} --strip-debug "$<TARGET_FILE:${source}>" "${bin}")
+      if(KESTRIO_AUTHENTICODE_COMMAND)
+        list(APPEND copy_command COMMAND ${KESTRIO_AUTHENTICODE_COMMAND} "${bin}")
+      endif()
     else()
       set(copy_command ${CMAKE_COMMAND} -E copy "${source}" "${bin}")
     endif()

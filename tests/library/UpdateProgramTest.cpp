@@ -1,9 +1,12 @@
+#include "support/ChildProcess.h"
 #include "support/LibraryFixture.h"
+#include "support/UpdateSigning.h"
 
 #include "library/Package.h"
 #include "library/TransferLimits.h"
 
 #include "integration/Constants.h"
+#include "integration/Version.h"
 #include "support/PeakMemory.h"
 #include "testkit/PackageBuilder.h"
 
@@ -22,22 +25,61 @@ protected:
         std::string link = host.BaseLink();
         lib->CheckInternetConnection(link);
         fs::create_directories(programFolder);
+        EXPECT_EQ(test::RunToEnd(KESTRIO_STAMP_TOOL, {test::StampedStandIn.string(), running.string(), "1.0.3.0"}), 0);
+    }
+
+    // The host announces announced and serves an installer stamped packed.
+    void Publish(const std::string& announced, const std::string& packed)
+    {
+        host.SetFile("version_ktcenter", announced);
+        host.SetFile("KestrioCentral.zip", test::InstallerPackage(home.Root(), packed));
+        lib->CheckProgramUpdate(GetFileVersionNumber(running));
     }
 
     fs::path programFolder = home.Root() / "X";
+    fs::path running = programFolder / "Setup.exe";
     fs::path replacement = programFolder / ReplacementFileName;
 };
 
 TEST_F(UpdateProgramTest, StoresTheNewInstallerBesideTheRunningOneAndNothingElse)
 {
-    const std::string installer(300000, 'i');
-    host.SetFile("KestrioCentral.zip", testkit::BuildZip({{"KestrioLibraryInstaller.exe", installer, 0755}}));
+    Publish("1.0.4", "1.0.4");
 
-    lib->UpdateProgram(programFolder / "Setup.exe");
+    lib->UpdateProgram(running);
 
-    EXPECT_EQ(test::ReadFile(replacement), installer);
+    EXPECT_EQ(GetFileVersionNumber(replacement), StrToInstallerVersion("1.0.4"));
     EXPECT_NE(fs::status(replacement).permissions() & fs::perms::owner_exec, fs::perms::none);
-    EXPECT_EQ(std::distance(fs::directory_iterator(programFolder), fs::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(programFolder), fs::directory_iterator()), 2)
+        << "Setup.exe and the replacement";
+}
+
+// An old signed installer must not come back, nor may a version text ahead of its package make
+// every run replace the installer with itself.
+TEST_F(UpdateProgramTest, InstallerNotNewerOrNotTheAnnouncedOneIsRefused)
+{
+    struct Case {
+        const char* what;
+        const char* announced;
+        const char* packed;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"older than the running one", "1.0.2", "1.0.2", "not newer than the running 1.0.3"},
+        {"the running one again", "1.0.3", "1.0.3", "not newer than the running 1.0.3"},
+        {"version text ahead of its package", "1.0.4", "1.0.3", "announces 1.0.4"},
+        {"package ahead of its version text", "1.0.4", "1.0.5", "announces 1.0.4"},
+        {"an old one under a new version text", "1.0.4", "1.0.2", "announces 1.0.4"},
+    };
+    for (const Case& c : cases) {
+        Publish(c.announced, c.packed);
+        try {
+            lib->UpdateProgram(running);
+            ADD_FAILURE() << c.what << " was stored";
+        } catch (const ELibraryError& error) {
+            EXPECT_NE(std::string(error.what()).find(c.reason), std::string::npos) << c.what << ": " << error.what();
+        }
+        EXPECT_EQ(std::distance(fs::directory_iterator(programFolder), fs::directory_iterator()), 1) << c.what;
+    }
 }
 
 TEST_F(UpdateProgramTest, IncompleteInstallerIsNeverStored)
@@ -49,13 +91,13 @@ TEST_F(UpdateProgramTest, IncompleteInstallerIsNeverStored)
           {"damaged entry", damaged}}) {
         host.SetFile("KestrioCentral.zip", package);
         try {
-            lib->UpdateProgram(programFolder / "Setup.exe");
+            lib->UpdateProgram(running);
             ADD_FAILURE() << what << " was stored";
         } catch (const EPackageError& error) {
             EXPECT_NE(std::string(error.what()).find("KestrioLibraryInstaller.exe"), std::string::npos) << what;
         }
         EXPECT_FALSE(fs::exists(replacement)) << what;
-        EXPECT_TRUE(fs::is_empty(programFolder)) << what;
+        EXPECT_EQ(std::distance(fs::directory_iterator(programFolder), fs::directory_iterator()), 1) << what;
     }
 }
 

@@ -1,5 +1,6 @@
 #include "support/LibraryFixture.h"
 
+#include "support/UpdateSigning.h"
 #include "testkit/PackageBuilder.h"
 
 namespace kestrio::test {
@@ -15,7 +16,7 @@ LibraryFixture::LibraryFixture(bool administrator)
 void LibraryFixture::Restart()
 {
     lib = std::make_unique<TAutogenLib>(
-        TAutogenLibServices{[administrator = FAdministrator] { return administrator; }, [] { return true; }});
+        TAutogenLibServices{[administrator = FAdministrator] { return administrator; }, [] { return true; }, updateKeys});
     lib->FIdHTTP = &client;
 }
 
@@ -24,7 +25,7 @@ void LibraryFixture::PublishHost(const std::string& installerVersion, const std:
 {
     host.SetFile("hostupdatelink", host.BaseLink());
     host.SetFile("version_ktcenter", installerVersion);
-    host.SetFile("KestrioCentral.zip", testkit::BuildZip({{"KestrioLibraryInstaller.exe", "new installer"}}));
+    host.SetFile("KestrioCentral.zip", InstallerPackage(home.Root(), installerVersion));
     host.SetFile("version_library", libraryVersion);
     host.SetFile("KestrioAutogenLib.zip", libraryPackage);
 }

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace kestrio::test {
 
@@ -16,7 +17,8 @@ class LibraryFixture {
 public:
     explicit LibraryFixture(bool administrator = false);
 
-    // The files of a healthy host: its own link in "hostupdatelink", versions and packages.
+    // The files of a healthy host: its own link in "hostupdatelink", versions and packages (the
+    // installer package holds the built installer stamped installerVersion).
     void PublishHost(const std::string& installerVersion, const std::string& libraryVersion,
                      const std::string& libraryPackage);
     // A new manager that reads the installed state anew, as at the next start.
@@ -24,6 +26,8 @@ public:
     // Resolves the host link and reads the published library version, as the callers do.
     void CheckHost();
 
+    // The update keys the next Restart() builds the manager with; none: unsigned updates.
+    std::vector<std::string> updateKeys;
     TempHome home;
     testkit::UpdateHost host;
     TIdHTTPProgress client;

@@ -1,12 +1,14 @@
-// kestrio-demo-host --installer PATH [--installer-version A.B.C] [--library-version V] [--port N]
-//                   [--merger PATH] [--slow] [--silent]
+// kestrio-demo-host --installer PATH [--installer-version A.B.C] [--library-version V]
+//                   [--merger PATH] [--port N] [--slow] [--silent]
+// kestrio-demo-host --folder HOSTDIR [--port N] [--slow] [--silent]
 //
 // A local update host for trying the installer: a small sample library package and the given
-// installer as the published one. Serves on 127.0.0.1 until interrupted.
+// installer as the published one, or every file of a host folder that kestrio-publish filled.
+// Serves on 127.0.0.1 until interrupted.
 //   --library-version V  publishes the sample library as version V (default 1.2b); a host
 //                        started again with a higher one offers the installed library an update
-//   --merger PATH        puts the given program in the package as its merger tool, for a system
-//                        that cannot run the shell script
+//   --merger PATH        puts the given program in the sample package as its merger tool, for a
+//                        system that cannot run the shell script
 //   --slow               sends the library package in small slices over about eight seconds, so
 //                        that the progress bar can be watched and the window closed meanwhile
 //   --silent             takes every request and never answers: the host that stopped answering
@@ -19,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -50,6 +53,17 @@ std::string SampleLibrary(const std::string& version, const char* merger)
     });
 }
 
+void PublishSample(kestrio::testkit::UpdateHost& host, const char* installer, const std::string& installerVersion,
+                   const std::string& library, const std::string& libraryVersion)
+{
+    host.SetFile("hostupdatelink", host.BaseLink());
+    host.SetFile("version_library", libraryVersion);
+    host.SetFile("KestrioAutogenLib.zip", library);
+    host.SetFile("version_ktcenter", installerVersion);
+    host.SetFile("KestrioCentral.zip",
+                 kestrio::testkit::BuildZip({{"KestrioLibraryInstaller.exe", ReadBinary(installer), 0755}}));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -57,6 +71,7 @@ int main(int argc, char** argv)
     int port = 8080;
     const char* installer = nullptr;
     const char* merger = nullptr;
+    const char* folder = nullptr;
     std::string installerVersion = "1.0.3";
     std::string libraryVersion = "1.2b";
     bool slow = false;
@@ -78,14 +93,17 @@ int main(int argc, char** argv)
             libraryVersion = argv[i + 1];
         else if (std::strcmp(argv[i], "--merger") == 0)
             merger = argv[i + 1];
+        else if (std::strcmp(argv[i], "--folder") == 0)
+            folder = argv[i + 1];
         else
             continue;
         ++i; // the option's value
     }
 
-    if (!installer) {
+    if (!installer && !folder) {
         std::fprintf(stderr, "usage: kestrio-demo-host --installer PATH [--installer-version A.B.C] "
-                             "[--library-version V] [--port N] [--merger PATH] [--slow] [--silent]\n");
+                             "[--library-version V] [--merger PATH] [--port N] [--slow] [--silent]\n"
+                             "       kestrio-demo-host --folder HOSTDIR [--port N] [--slow] [--silent]\n");
         return 2;
     }
 
@@ -98,16 +116,21 @@ int main(int argc, char** argv)
 
     try {
         kestrio::testkit::UpdateHost host({}, static_cast<std::uint16_t>(port));
-        host.SetFile("hostupdatelink", host.BaseLink());
-        host.SetFile("version_library", libraryVersion);
-        const std::string library = SampleLibrary(libraryVersion, merger);
-        host.SetFile("KestrioAutogenLib.zip", library);
+        std::size_t librarySize = 0;
+        if (folder) {
+            // A publish that was interrupted may leave a hidden temporary file: never served.
+            for (const auto& file : std::filesystem::directory_iterator(folder))
+                if (!file.path().filename().string().starts_with("."))
+                    host.SetFile(file.path().filename().string(), ReadBinary(file.path().c_str()));
+            librarySize = std::filesystem::file_size(std::filesystem::path(folder) / "KestrioAutogenLib.zip");
+        } else {
+            const std::string library = SampleLibrary(libraryVersion, merger);
+            librarySize = library.size();
+            PublishSample(host, installer, installerVersion, library, libraryVersion);
+        }
         if (slow)
             host.SetRule("KestrioAutogenLib.zip",
-                         {.sliceBytes = library.size() / 80 + 1, .slicePause = std::chrono::milliseconds(100)});
-        host.SetFile("version_ktcenter", installerVersion);
-        host.SetFile("KestrioCentral.zip",
-                     kestrio::testkit::BuildZip({{"KestrioLibraryInstaller.exe", ReadBinary(installer), 0755}}));
+                         {.sliceBytes = librarySize / 80 + 1, .slicePause = std::chrono::milliseconds(100)});
         if (silent)
             for (const char* file : {"hostupdatelink", "version_ktcenter", "KestrioCentral.zip", "version_library",
                                      "KestrioAutogenLib.zip"})

@@ -6,6 +6,7 @@
 #include "integration/Registry.h"
 #include "integration/Version.h"
 #include "support/LibraryFixture.h"
+#include "support/UpdateSigning.h"
 #include "support/RecordingView.h"
 #include "support/StampedInstaller.h"
 #include "testkit/PackageBuilder.h"
@@ -424,7 +425,7 @@ TEST_F(MainPresenterTest, UpdateLibraryEndsOfferingTheRemoval)
 
 TEST_F(MainPresenterTest, UpdateInstallerWritesShowsStartsAndCloses)
 {
-    f.host.SetFile("version_ktcenter", "1.0.4");
+    f.PublishHost("1.0.4", "1.0", Package());
     test::WriteFile(f.home.InstallerHome() / UpdaterFileName, "an older updater");
     Open();
     ASSERT_EQ(InstallerStatus, sAppUpdateble);
@@ -434,7 +435,7 @@ TEST_F(MainPresenterTest, UpdateInstallerWritesShowsStartsAndCloses)
 
     const fs::path updater = f.home.InstallerHome() / UpdaterFileName;
     EXPECT_EQ(test::ReadFile(updater), UpdaterBytes);
-    EXPECT_EQ(test::ReadFile(f.home.InstallerHome() / ReplacementFileName), "new installer");
+    EXPECT_EQ(GetFileVersionNumber(f.home.InstallerHome() / ReplacementFileName), StrToInstallerVersion("1.0.4"));
     EXPECT_EQ(view.log, (std::vector<std::string>{"message: Please wait\xE2\x80\xA6",
                                                   "message: Kestrio Autogen Library\r\nwas updated successfully",
                                                   "start " + updater.string(), "close"}));
@@ -451,14 +452,15 @@ struct FailureCase {
     void (TfrmMain::*command)();
 };
 
+const FailureCase FailureCases[] = {
+    {"install", nullptr, "1.0.3", "1.0", "KestrioAutogenLib.zip", &TfrmMain::actInstallExecute},
+    {"update library", "1.0", "1.0.3", "1.1", "KestrioAutogenLib.zip", &TfrmMain::actUpdateLibExecute},
+    {"update installer", nullptr, "1.0.4", "1.0", "KestrioCentral.zip", &TfrmMain::actUpdateAppExecute},
+};
+
 TEST_F(MainPresenterTest, FailingOperationIsShownAndLeavesTheWindowWaiting)
 {
-    const FailureCase cases[] = {
-        {"install", nullptr, "1.0.3", "1.0", "KestrioAutogenLib.zip", &TfrmMain::actInstallExecute},
-        {"update library", "1.0", "1.0.3", "1.1", "KestrioAutogenLib.zip", &TfrmMain::actUpdateLibExecute},
-        {"update installer", nullptr, "1.0.4", "1.0", "KestrioCentral.zip", &TfrmMain::actUpdateAppExecute},
-    };
-    for (const FailureCase& c : cases) {
+    for (const FailureCase& c : FailureCases) {
         SCOPED_TRACE(c.name);
         StartAfresh(c.installed, c.installerOnHost, c.libraryOnHost);
         Open();
@@ -478,6 +480,32 @@ TEST_F(MainPresenterTest, FailingOperationIsShownAndLeavesTheWindowWaiting)
         EXPECT_FALSE(fs::exists(f.home.InstallerHome() / UpdaterFileName));
         EXPECT_EQ(fs::exists(libraryFolder / "scenery" / "autogen.bgl"), c.installed != nullptr)
             << "a failed operation keeps the library as it was";
+    }
+}
+
+// A build with keys refuses what the host does not sign, says so, and keeps everything as it was.
+TEST_F(MainPresenterTest, UnsignedPackageIsRefusedByABuildWithKeys)
+{
+    for (const FailureCase& c : FailureCases) {
+        SCOPED_TRACE(c.name);
+        f.updateKeys.clear();
+        StartAfresh(c.installed, c.installerOnHost, c.libraryOnHost);
+        f.updateKeys = {test::TestPublisher().PublicKey()};
+        f.Restart();
+        Open();
+        const TInstallerStatus before = InstallerStatus;
+
+        (form.get()->*c.command)();
+        Settle();
+
+        ASSERT_EQ(view.messageBoxes.size(), 1u);
+        EXPECT_NE(view.messageBoxes[0].text.find(std::string(c.brokenFile) + " is refused"), std::string::npos)
+            << view.messageBoxes[0].text;
+        EXPECT_EQ(InstallerStatus, before);
+        EXPECT_FALSE(Logged("close"));
+        EXPECT_FALSE(fs::exists(f.home.InstallerHome() / UpdaterFileName));
+        EXPECT_FALSE(fs::exists(f.home.InstallerHome() / ReplacementFileName));
+        EXPECT_EQ(fs::exists(libraryFolder / "scenery" / "autogen.bgl"), c.installed != nullptr);
     }
 }
 
