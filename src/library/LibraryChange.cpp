@@ -146,7 +146,7 @@ TLibraryChange::TLibraryChange(TLibraryChangeKind kind, const LibraryLocations& 
     FJournalFile = FHomeFolder / JournalName;
     Recover(FHomeFolder, settings);
 
-    const fs::path library = Normal(libraryFolder);
+    const fs::path library = Normal(PathFromUtf8(libraryFolder));
     FStaging = library / StagingName;
     FLibraryBackup = library / BackupName;
     FHomeBackup = FHomeFolder / BackupName;

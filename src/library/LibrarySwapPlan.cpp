@@ -69,7 +69,7 @@ void TLibrarySwapPlan::PlanRemoval(const fs::path& root, const fs::path& backup)
 
 void TLibrarySwapPlan::PlanMoveAside(const fs::path& item, const fs::path& backup)
 {
-    FSteps.push_back({false, item, backup / std::to_string(FBackupCount[backup]++)});
+    FSteps.push_back({false, item, backup / PathFromUtf8(std::to_string(FBackupCount[backup]++))});
     FMovedAside.insert(item);
     FPlacedFiles.erase(item);
 }

@@ -23,7 +23,7 @@ TPackageStagingFolder::TPackageStagingFolder(const fs::path& parent)
         std::string name = ".kestrio-unpack-";
         for (int i = 0; i < 6; ++i)
             name += letters[pick(random)];
-        const fs::path candidate = parent / name;
+        const fs::path candidate = parent / PathFromUtf8(name);
         if (fs::create_directory(candidate, error)) {
             FPath = candidate;
             return;

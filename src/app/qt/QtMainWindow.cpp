@@ -4,6 +4,7 @@
 #include "app/qt/QtText.h"
 #include "app/qt/QtWarningDialog.h"
 #include "app/qt/WindowGeometry.h"
+#include "integration/Utf8Path.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -213,11 +214,11 @@ void TQtMainWindow::ShowMessageBox(const std::string& title, const std::string& 
 std::optional<std::filesystem::path> TQtMainWindow::PromptForFolder(const std::string& prompt,
                                                                     const std::optional<std::filesystem::path>& startFolder)
 {
-    const QString start = startFolder ? QString::fromStdString(startFolder->string()) : QString();
+    const QString start = startFolder ? QString::fromStdString(PathToUtf8(*startFolder)) : QString();
     const QString folder = QFileDialog::getExistingDirectory(this, ToQString(prompt), start, QFileDialog::ShowDirsOnly);
     if (folder.isEmpty())
         return std::nullopt;
-    return std::filesystem::path(folder.toStdString());
+    return PathFromUtf8(folder.toStdString());
 }
 
 TWarningResult TQtMainWindow::ShowWarningDialog(const std::string& text, const std::string& title,

@@ -8,6 +8,7 @@
 #include "integration/Constants.h"
 #include "integration/OsServices.h"
 #include "integration/Resources.h"
+#include "integration/Utf8Path.h"
 #include "integration/Version.h"
 
 #include <exception>
@@ -125,7 +126,7 @@ void TfrmMain::FormShow()
 
         const TAutogenLib& lib = *FAutogenLib;
         ShowPath(lib.FAutogenLibPath.empty()
-                     ? (GetKnownFolderPath(DocumentsFolderId) / HomeFolderRelPath()).string()
+                     ? PathToUtf8(GetKnownFolderPath(DocumentsFolderId) / HomeFolderRelPath())
                      : lib.FAutogenLibPath);
         FView.SetVersionText(lib.FAutogenLibVersionInstalled != 0 ? LibVersionToStr(lib.FAutogenLibVersionInstalled)
                                                                   : std::string(NoVersion));
@@ -370,13 +371,13 @@ void TfrmMain::bBrowseClick()
         return;
     Guarded([&] {
         const std::string remembered = FPath;
+        const std::filesystem::path rememberedPath = PathFromUtf8(remembered);
         std::error_code error;
         const std::optional<std::filesystem::path> start
-            = std::filesystem::is_directory(remembered, error) ? std::optional<std::filesystem::path>(remembered)
-                                                                : std::nullopt;
+            = std::filesystem::is_directory(rememberedPath, error) ? std::optional(rememberedPath) : std::nullopt;
         const auto chosen = FView.PromptForFolder(MessageText("ids_promptselectoutdir"), start);
-        if (chosen && !chosen->empty() && chosen->string() != remembered)
-            ShowPath((*chosen / LibraryName).string());
+        if (chosen && !chosen->empty() && PathToUtf8(*chosen) != remembered)
+            ShowPath(PathToUtf8(*chosen / LibraryName));
     });
 }
 
