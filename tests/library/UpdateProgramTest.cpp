@@ -34,7 +34,10 @@ TEST_F(UpdateProgramTest, StoresTheNewInstallerBesideTheRunningOneAndNothingElse
     lib->UpdateProgram(programFolder / "Setup.exe");
 
     EXPECT_EQ(test::ReadFile(replacement), installer);
+#ifndef _WIN32
+    // Windows runs a file by its name; there is no execute bit to keep.
     EXPECT_NE(fs::status(replacement).permissions() & fs::perms::owner_exec, fs::perms::none);
+#endif
     EXPECT_EQ(std::distance(fs::directory_iterator(programFolder), fs::directory_iterator()), 1);
 }
 

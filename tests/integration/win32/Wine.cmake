@@ -22,7 +22,12 @@ set_target_properties(kestrio_argument_writer PROPERTIES OUTPUT_NAME "argument-w
 # The suites that publish on the loopback update host, which the Linux build's
 # kestrio-wine-host serves beside them; without it they are not run.
 set(KESTRIO_WINE_HOST "" CACHE FILEPATH "The Linux build's kestrio-wine-host")
-set(KESTRIO_HOST_SUITES AutoUpdateRunTest SystemProxyTest)
+set(KESTRIO_HOST_SUITES AutoUpdateRunTest SystemProxyTest HostProtocolTest InstallLibraryTest RemoveLibraryTest
+  UpdateLibraryTest UpdateProgramTest)
+# The suites whose throw-away home points the shell's Documents and Desktop of the one Wine
+# prefix at its own folders: one at a time.
+set(KESTRIO_USER_FOLDER_SUITES HostProtocolTest InstallLibraryTest PackageTest RemoveLibraryTest UpdateLibraryTest
+  UpdateProgramTest)
 
 # A test under Wine: its own command, in the fresh prefix.
 function(kestrio_add_wine_test test)
@@ -35,10 +40,11 @@ function(kestrio_add_wine_test test)
   else()
     add_test(NAME ${test} COMMAND ${test})
   endif()
+  if(test IN_LIST KESTRIO_USER_FOLDER_SUITES)
+    set_tests_properties(${test} PROPERTIES RESOURCE_LOCK wine_user_folders)
+  endif()
   set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT ${KESTRIO_WINE_ENVIRONMENT})
   set_tests_properties(${test} PROPERTIES FIXTURES_REQUIRED wine)
   target_compile_definitions(${test} PRIVATE
-    KESTRIO_ARGUMENT_WRITER_EXE="$<TARGET_FILE:kestrio_argument_writer>"
     KESTRIO_UPDATER_PAYLOAD="${CMAKE_BINARY_DIR}/src/kestrio_payload_kestrio_installer_0.bin")
-  add_dependencies(${test} kestrio_argument_writer)
 endfunction()
