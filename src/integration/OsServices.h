@@ -71,6 +71,10 @@ bool InternetConnected();
 
 std::filesystem::path RunningExecutablePath();
 
+// The program's arguments in UTF-8, without the program's name; argv as main() got it (Windows
+// hands main() the ANSI code page's text, so its backend reads the wide command line instead).
+std::vector<std::string> ProgramArguments(int argc, char** argv);
+
 // The computer's physical memory in bytes; 0 when the system does not tell.
 std::uint64_t PhysicalMemorySize();
 

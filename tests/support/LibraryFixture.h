@@ -39,6 +39,8 @@ private:
 std::string LibraryPackage(const std::filesystem::path& argumentsFile, const std::string& marker = "v1");
 // The merger tool alone, as LibraryPackage holds it.
 testkit::PackageEntry MergerEntry(const std::filesystem::path& argumentsFile);
+// A merger tool that runs for a while (0.3 s), then writes its arguments into argumentsFile.
+testkit::PackageEntry SlowMergerEntry(const std::filesystem::path& argumentsFile);
 // What that merger tool wrote: its arguments, one per line.
 std::string ReadMergerArguments(const std::filesystem::path& argumentsFile);
 

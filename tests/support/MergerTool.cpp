@@ -6,12 +6,24 @@
 
 namespace kestrio::test {
 
-testkit::PackageEntry MergerEntry(const std::filesystem::path& argumentsFile)
+namespace {
+
+testkit::PackageEntry MergerScript(const std::string& firstLines, const std::filesystem::path& argumentsFile)
 {
     std::string quoted = "'";
     for (const char c : argumentsFile.string())
         quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return {std::string(MergerFileName), "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > " + quoted + "'\n", 0755};
+    return {std::string(MergerFileName),
+            "#!/bin/sh\n" + firstLines + "for a in \"$@\"; do echo \"$a\"; done > " + quoted + "'\n", 0755};
+}
+
+} // namespace
+
+testkit::PackageEntry MergerEntry(const std::filesystem::path& argumentsFile) { return MergerScript("", argumentsFile); }
+
+testkit::PackageEntry SlowMergerEntry(const std::filesystem::path& argumentsFile)
+{
+    return MergerScript("sleep 0.3\n", argumentsFile);
 }
 
 std::string ReadMergerArguments(const std::filesystem::path& argumentsFile) { return ReadFile(argumentsFile); }

@@ -16,7 +16,14 @@ testkit::PackageEntry MergerEntry(const std::filesystem::path& argumentsFile)
 {
     // The merger inherits the test's environment; the last package built names the file.
     SetEnvironmentVariableW(L"KESTRIO_ARGUMENTS_FILE", argumentsFile.c_str());
+    SetEnvironmentVariableW(L"KESTRIO_WAIT_MS", nullptr);
     return {std::string(MergerFileName), ReadFile(KESTRIO_ARGUMENT_WRITER_EXE)};
+}
+
+testkit::PackageEntry SlowMergerEntry(const std::filesystem::path& argumentsFile)
+{
+    SetEnvironmentVariableW(L"KESTRIO_WAIT_MS", L"300");
+    return MergerEntry(argumentsFile);
 }
 
 std::string ReadMergerArguments(const std::filesystem::path& argumentsFile) { return ReadWideFile(argumentsFile); }
