@@ -82,6 +82,15 @@ std::uint64_t PhysicalMemorySize();
 // Linux has no such settings beside the proxy variables, which libcurl reads itself.
 std::string GetSystemProxy();
 
+// Whether item is a symbolic link, or on Windows any reparse point (a junction, a mount point),
+// as the system itself reports it; false when it does not exist.
+bool IsLinkOrReparsePoint(const std::filesystem::path& item);
+
+// Gives item (not what a link names) what its removal needs: write access to a folder on Linux,
+// no read-only attribute on Windows. Only for what the program owns; errors are left to the
+// removal that follows.
+void MakeRemovable(const std::filesystem::path& item);
+
 // Whether two paths name the same file by this system's rule (Linux: equal texts once links
 // are resolved).
 bool SamePath(const std::filesystem::path& a, const std::filesystem::path& b);

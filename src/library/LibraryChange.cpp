@@ -2,6 +2,7 @@
 
 #include "library/AutogenLib.h"
 #include "library/LibrarySwapPlan.h"
+#include "library/OwnedTree.h"
 #include "library/Package.h"
 #include "library/TestCrashPoint.h"
 
@@ -87,7 +88,7 @@ void RollBackJournal(const TLibraryJournal& journal, const fs::path& journalFile
             Rename(step->to, step->from);
     }
     for (const fs::path& folder : journal.workFolders)
-        fs::remove_all(folder, ignored);
+        RemoveOwnedTree(folder);
     if (journal.libraryFolderMade)
         fs::remove(journal.libraryFolder, ignored);
     fs::remove(journalFile, ignored);
@@ -108,7 +109,7 @@ void FinishJournal(const TLibraryJournal& journal, const fs::path& journalFile, 
     }
     TestCrashPoint("cleanup");
     for (const fs::path& folder : journal.workFolders)
-        fs::remove_all(folder, ignored);
+        RemoveOwnedTree(folder);
     fs::remove(journalFile, ignored);
     // A removal takes the emptied folders too, as RemoveFolder would.
     if (journal.kind == TLibraryChangeKind::Remove)
@@ -132,9 +133,8 @@ void TLibraryChange::Recover(const fs::path& homeFolder, TRegistry& settings)
 
 void TLibraryChange::RemoveLeftovers(const fs::path& folder)
 {
-    std::error_code ignored;
-    fs::remove_all(Normal(folder) / StagingName, ignored);
-    fs::remove_all(Normal(folder) / BackupName, ignored);
+    RemoveOwnedTree(Normal(folder) / StagingName);
+    RemoveOwnedTree(Normal(folder) / BackupName);
 }
 
 TLibraryChange::TLibraryChange(TLibraryChangeKind kind, const LibraryLocations& locations,
@@ -183,8 +183,7 @@ void TLibraryChange::Stage(const TPackage& package)
     Record();
     if (FJournal.libraryFolderMade)
         MakeFolder(FJournal.libraryFolder, "library folder");
-    std::error_code ignored;
-    fs::remove_all(FStaging, ignored);
+    RemoveOwnedTree(FStaging);
     MakeFolder(FStaging, "staging folder");
     FPackage = package.Stage(FJournal.libraryFolder, FStaging);
     TestCrashPoint("staging");

@@ -1,5 +1,7 @@
 #include "library/PackageStagingFolder.h"
 
+#include "library/OwnedTree.h"
+
 #include "library/Package.h"
 
 #include "integration/Utf8Path.h"
@@ -37,8 +39,7 @@ TPackageStagingFolder::TPackageStagingFolder(const fs::path& parent)
 
 TPackageStagingFolder::~TPackageStagingFolder()
 {
-    std::error_code ignored;
-    fs::remove_all(FPath, ignored);
+    RemoveOwnedTree(FPath);
 }
 
 } // namespace kestrio

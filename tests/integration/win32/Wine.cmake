@@ -23,11 +23,11 @@ set_target_properties(kestrio_argument_writer PROPERTIES OUTPUT_NAME "argument-w
 # kestrio-wine-host serves beside them; without it they are not run.
 set(KESTRIO_WINE_HOST "" CACHE FILEPATH "The Linux build's kestrio-wine-host")
 set(KESTRIO_HOST_SUITES AutoUpdateRunTest SystemProxyTest HostProtocolTest IdHTTPProgressTest InstallLibraryTest
-  MainPresenterTest RemoveLibraryTest UpdateLibraryTest UpdateProgramTest)
+  MainPresenterTest ReadOnlyEntriesTest RemoveLibraryTest UpdateLibraryTest UpdateProgramTest)
 # The suites whose throw-away home points the shell's Documents and Desktop of the one Wine
 # prefix at its own folders: one at a time.
 set(KESTRIO_USER_FOLDER_SUITES HostProtocolTest IdHTTPProgressTest InstallLibraryTest MainPresenterTest PackageTest
-  RemoveLibraryTest UpdateLibraryTest UpdateProgramTest)
+  ReadOnlyEntriesTest RemoveLibraryTest UpdateLibraryTest UpdateProgramTest)
 
 # A test under Wine: its own command, in the fresh prefix.
 function(kestrio_add_wine_test test)
