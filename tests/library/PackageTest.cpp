@@ -138,11 +138,9 @@ TEST_F(PackageTest, UnpackAllOverwritesExistingFilesAndLeavesOthersAlone)
     EXPECT_EQ(test::ReadFile(folder / "keep.txt"), "mine");
 }
 
+// Windows keeps only the write access of the bits, as the read-only attribute.
 TEST_F(PackageTest, UnpackAllAppliesStoredPermissionBitsButNeverSpecialOnes)
 {
-#ifdef _WIN32
-    GTEST_SKIP() << "Windows files keep no permission bits";
-#endif
     const struct {
         const char* name;
         unsigned stored;
@@ -152,6 +150,7 @@ TEST_F(PackageTest, UnpackAllAppliesStoredPermissionBitsButNeverSpecialOnes)
         {"setuid-tool", 04755, fs::perms(0755)},
         {"setgid-sticky", 03750, fs::perms(0750)},
         {"private.cfg", 0600, fs::perms(0600)},
+        {"read-only.cfg", 0444, fs::perms(0444)},
     };
     std::vector<PackageEntry> entries;
     for (const auto& item : cases)
@@ -160,9 +159,19 @@ TEST_F(PackageTest, UnpackAllAppliesStoredPermissionBitsButNeverSpecialOnes)
 
     TPackage(BuildZip(entries)).UnpackAll(folder);
 
-    for (const auto& item : cases)
+    for (const auto& item : cases) {
+#ifdef _WIN32
+        EXPECT_EQ(Permissions(folder / item.name) & fs::perms::owner_write, item.expected & fs::perms::owner_write)
+            << item.name;
+#else
         EXPECT_EQ(Permissions(folder / item.name), item.expected) << item.name;
+#endif
+    }
+#ifdef _WIN32
+    EXPECT_NE(Permissions(folder / "plain.txt") & fs::perms::owner_write, fs::perms::none);
+#else
     EXPECT_EQ(Permissions(folder / "plain.txt") & fs::perms(07111), fs::perms::none);
+#endif
 }
 
 TEST_F(PackageTest, UnpackAllRefusesUnsafeEntriesBeforeWritingAnything)
