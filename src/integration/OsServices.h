@@ -82,6 +82,10 @@ std::uint64_t PhysicalMemorySize();
 // Linux has no such settings beside the proxy variables, which libcurl reads itself.
 std::string GetSystemProxy();
 
+// The system's text for the error of the last failed call of this thread (errno on Linux,
+// GetLastError on Windows), for a caller that got only a false.
+std::string LastSystemErrorText();
+
 // Whether item is a symbolic link, or on Windows any reparse point (a junction, a mount point),
 // as the system itself reports it; false when it does not exist.
 bool IsLinkOrReparsePoint(const std::filesystem::path& item);

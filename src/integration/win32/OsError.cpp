@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <cstdio>
+
 namespace kestrio {
 
 EOSError::EOSError(int code, const std::string& systemMessage)
@@ -22,6 +24,22 @@ std::string SystemMessage(unsigned long code)
     while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' '))
         text.pop_back();
     return FromWide(text);
+}
+
+std::string SystemMessageOrCode(unsigned long code)
+{
+    std::string text = SystemMessage(code);
+    if (text.empty()) {
+        char hex[16];
+        std::snprintf(hex, sizeof(hex), "0x%08lX", code);
+        text = std::string("error ") + hex;
+    }
+    return text;
+}
+
+std::string LastSystemErrorText()
+{
+    return SystemMessageOrCode(GetLastError());
 }
 
 EOSError LastOSError()

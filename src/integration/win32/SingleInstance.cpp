@@ -1,6 +1,7 @@
 #include "integration/SingleInstance.h"
 #include "integration/AsciiCase.h"
 #include "integration/Utf8Path.h"
+#include "integration/win32/SystemError.h"
 #include "integration/win32/WideText.h"
 
 #include <windows.h>
@@ -59,10 +60,13 @@ TSingleInstance::~TSingleInstance() = default;
 bool TSingleInstance::Acquire()
 {
     const HANDLE mutex = CreateMutexW(nullptr, TRUE, ObjectName(FState->executable, L"Instance").c_str());
-    if (mutex && GetLastError() == ERROR_ALREADY_EXISTS)
+    const DWORD created = GetLastError();
+    if (!mutex)
+        throw EOSError(static_cast<int>(created), "Cannot claim the single instance: " + SystemMessageOrCode(created));
+    if (created == ERROR_ALREADY_EXISTS) {
         CloseHandle(mutex); // holding it would keep the name alive after the owner ends
-    if (!mutex || GetLastError() == ERROR_ALREADY_EXISTS)
         return false;
+    }
     FState->mutex = mutex;
     FState->owner = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(DWORD),
                                        ObjectName(FState->executable, L"Owner").c_str());
