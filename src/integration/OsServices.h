@@ -90,6 +90,10 @@ std::string LastSystemErrorText();
 // as the system itself reports it; false when it does not exist.
 bool IsLinkOrReparsePoint(const std::filesystem::path& item);
 
+// path with every link and junction on the way resolved, as the system itself resolves them;
+// a part that does not exist yet is appended as it is. EOSError when it cannot be resolved.
+std::filesystem::path ResolvedPath(const std::filesystem::path& path);
+
 // Gives item (not what a link names) what its removal needs: write access to a folder on Linux,
 // no read-only attribute on Windows. Only for what the program owns; errors are left to the
 // removal that follows.
