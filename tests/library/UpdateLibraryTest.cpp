@@ -137,6 +137,29 @@ TEST(UpdateLibraryOutcomeTest, EndsAsRemovalAndInstallWould)
     }
 }
 
+// A file of the old version held open (by the simulator on Windows; a mount point here) fails
+// the update as a whole, naming the file; once it is released the next update goes through.
+TEST(UpdateLibraryTransactionTest, HeldFileFailsTheUpdateUntilReleased)
+{
+    OldLibrary old([](const test::TempHome& h) { return h.Root() / "Sim" / "Kestrio Autogen Library"; });
+    test::WriteFile(old.folder / "in use.bgl", "busy");
+    test::WriteFile(old.f.home.Root() / "held", "held");
+    test::ScratchMount held = test::ScratchMount::Bind(old.f.home.Root() / "held", old.folder / "in use.bgl");
+    if (!held.Mounted())
+        GTEST_SKIP() << held.Reason();
+    const std::string before = old.State();
+
+    EXPECT_THAT([&] { old.f.lib->UpdateLibrary(); }, ThrowsMessage<ELibraryError>(HasSubstr("in use.bgl")));
+
+    EXPECT_EQ(old.State(), before);
+    held.Unmount();
+    old.f.Restart();
+    old.f.CheckHost();
+    EXPECT_TRUE(old.f.lib->UpdateLibrary());
+    EXPECT_EQ(test::ReadFile(old.folder / "scenery" / "autogen.bgl"), "scenery 2.5a");
+    EXPECT_EQ(ReadAddonXml(old.f.home.InstallerHome() / AddonXmlFileName).version, StrToLibVersion("2.5a"));
+}
+
 // A file that cannot be moved (in use on Windows; a mount point here) fails a removal as a
 // whole: the library and add-on.xml stay, nothing is half gone.
 TEST(RemoveLibraryTransactionTest, FileThatCannotMoveKeepsEverything)
