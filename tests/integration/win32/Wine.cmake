@@ -24,10 +24,12 @@ set_target_properties(kestrio_argument_writer PROPERTIES OUTPUT_NAME "argument-w
 set(KESTRIO_WINE_HOST "" CACHE FILEPATH "The Linux build's kestrio-wine-host")
 set(KESTRIO_HOST_SUITES AutoUpdateRunTest SystemProxyTest HostProtocolTest IdHTTPProgressTest InstallLibraryTest
   MainPresenterTest ReadOnlyEntriesTest RemoveLibraryTest UpdateLibraryTest UpdateProgramTest)
-# The suites whose throw-away home points the shell's Documents and Desktop of the one Wine
-# prefix at its own folders: one at a time.
-set(KESTRIO_USER_FOLDER_SUITES HostProtocolTest IdHTTPProgressTest InstallLibraryTest MainPresenterTest PackageTest
-  ReadOnlyEntriesTest RemoveLibraryTest UpdateLibraryTest UpdateProgramTest)
+# The suites that change or read the one Wine prefix's per-user state (the shell's Documents and
+# Desktop, which a throw-away home points at its own folders; the settings key; the scheduled
+# task): one at a time. The e2e suites run alone anyway.
+set(KESTRIO_USER_STATE_SUITES DesktopShortcutTest HostProtocolTest IdHTTPProgressTest InstallLibraryTest KnownFoldersTest
+  MainPresenterTest PackageTest ReadOnlyEntriesTest RegistryTest RemoveLibraryTest TaskSchedulerTest UpdateLibraryTest
+  UpdateProgramTest)
 
 # A test under Wine: its own command, in the fresh prefix.
 function(kestrio_add_wine_test test)
@@ -40,8 +42,8 @@ function(kestrio_add_wine_test test)
   else()
     add_test(NAME ${test} COMMAND ${test})
   endif()
-  if(test IN_LIST KESTRIO_USER_FOLDER_SUITES)
-    set_tests_properties(${test} PROPERTIES RESOURCE_LOCK wine_user_folders)
+  if(test IN_LIST KESTRIO_USER_STATE_SUITES)
+    set_tests_properties(${test} PROPERTIES RESOURCE_LOCK wine_user_state)
   endif()
   set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT ${KESTRIO_WINE_ENVIRONMENT})
   set_tests_properties(${test} PROPERTIES FIXTURES_REQUIRED wine)
