@@ -12,6 +12,8 @@ packages=(
   ca-certificates curl zip unzip time
   # fuzz/run.sh: clang with libFuzzer, and ip to bring up loopback in a namespace of its own
   clang-14 libclang-rt-14-dev libfuzzer-14-dev iproute2
+  # clang-query: the check that paths and narrow text meet only in integration/Utf8Path.h
+  clang-tools-14
   # the Windows build: the cross compiler, its zlib, Debian's sources of the other libraries,
   # GoogleTest's sources, and Wine to run the tests
   g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev dpkg-dev googletest wine wine64

@@ -7,7 +7,6 @@
 #include "integration/Version.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -29,9 +28,12 @@ void CopyWithoutOverwrite(const fs::path& from, const fs::path& to)
     in.seekg(0);
     if (size < 0 || !in.read(bytes.data(), size))
         throw std::runtime_error("Cannot read the running installer \"" + PathToUtf8(from) + "\"");
-    if (!WriteNewFileAtomically(to, bytes, ExecutablePermissions) && !fs::exists(to))
-        throw std::runtime_error("Cannot copy the installer to \"" + PathToUtf8(to) + "\": "
-                                 + std::generic_category().message(errno));
+    if (WriteNewFileAtomically(to, bytes, ExecutablePermissions))
+        return;
+    // Read before anything else can change the system's last error.
+    const std::string reason = LastSystemErrorText();
+    if (!fs::exists(to))
+        throw std::runtime_error("Cannot copy the installer to \"" + PathToUtf8(to) + "\": " + reason);
 }
 
 void RefreshHomeCopy(const fs::path& running, const fs::path& homeFolder, const fs::path& homeCopy)

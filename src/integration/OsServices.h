@@ -80,12 +80,33 @@ bool InternetConnected();
 
 std::filesystem::path RunningExecutablePath();
 
+// The program's arguments in UTF-8, without the program's name; argv as main() got it (Windows
+// hands main() the ANSI code page's text, so its backend reads the wide command line instead).
+std::vector<std::string> ProgramArguments(int argc, char** argv);
+
 // The computer's physical memory in bytes; 0 when the system does not tell.
 std::uint64_t PhysicalMemorySize();
 
 // The proxy ("host:port") that the user's system settings name for web links; empty for none.
 // Linux has no such settings beside the proxy variables, which libcurl reads itself.
 std::string GetSystemProxy();
+
+// The system's text for the error of the last failed call of this thread (errno on Linux,
+// GetLastError on Windows), for a caller that got only a false.
+std::string LastSystemErrorText();
+
+// Whether item is a symbolic link, or on Windows any reparse point (a junction, a mount point),
+// as the system itself reports it; false when it does not exist.
+bool IsLinkOrReparsePoint(const std::filesystem::path& item);
+
+// path with every link and junction on the way resolved, as the system itself resolves them;
+// a part that does not exist yet is appended as it is. EOSError when it cannot be resolved.
+std::filesystem::path ResolvedPath(const std::filesystem::path& path);
+
+// Gives item (not what a link names) what its removal needs: write access to a folder on Linux,
+// no read-only attribute on Windows. Only for what the program owns; errors are left to the
+// removal that follows.
+void MakeRemovable(const std::filesystem::path& item);
 
 // Whether two paths name the same file by this system's rule (Linux: equal texts once links
 // are resolved).

@@ -20,7 +20,7 @@ public:
     TSingleInstance& operator=(const TSingleInstance&) = delete;
 
     // True when no other instance of the executable runs; this one then holds the claim until
-    // it is destroyed.
+    // it is destroyed. EOSError when the system cannot make the claim at all.
     bool Acquire();
 
     // From a second instance: asks the running one to come to the front, and answers the mode it

@@ -20,4 +20,11 @@ inline std::string PathToUtf8(const std::filesystem::path& path)
     return std::string(text.begin(), text.end());
 }
 
+// With "/" between the parts on every system, for keys and messages that must not vary.
+inline std::string GenericPathToUtf8(const std::filesystem::path& path)
+{
+    const std::u8string text = path.generic_u8string();
+    return std::string(text.begin(), text.end());
+}
+
 } // namespace kestrio

@@ -40,7 +40,7 @@ bool RemovalTakesLibraryFolder(const std::string& folder, const LibraryLocations
 {
     const bool insideAddonsFolder
         = UpperAscii(folder).find(UpperAscii(PathToUtf8(locations.addonsFolder))) != std::string::npos;
-    return !insideAddonsFolder && !IsProtectedFolder(folder, locations);
+    return !insideAddonsFolder && !IsProtectedFolder(PathFromUtf8(folder), locations);
 }
 
 } // namespace
@@ -171,7 +171,7 @@ bool TAutogenLib::UpdateLibrary()
         throw ELibraryError("No library folder is chosen");
     DownloadPackage(LibraryPackageFileName, {FAutogenLibVersionOnWeb, StrToLibVersion});
     const TPackage package(FDownloadedStream);
-    package.Verify(FAutogenLibPath);
+    package.Verify(PathFromUtf8(FAutogenLibPath));
     InstallFromPackage(package, TLibraryChangeKind::Update);
     return true;
 }

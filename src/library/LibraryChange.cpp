@@ -5,6 +5,7 @@
 #include "library/LibraryPaths.h"
 #include "library/LibraryRepair.h"
 #include "library/LibrarySwapPlan.h"
+#include "library/OwnedTree.h"
 #include "library/Package.h"
 #include "library/TestCrashPoint.h"
 
@@ -45,8 +46,8 @@ ELibraryError ChangeUnderWay(const fs::path& folder)
 void RemoveLeftoversIn(const fs::path& folder)
 {
     std::error_code ignored;
-    fs::remove_all(folder / StagingName, ignored);
-    fs::remove_all(folder / BackupName, ignored);
+    RemoveOwnedTree(folder / StagingName);
+    RemoveOwnedTree(folder / BackupName);
 }
 
 // The caller holds the home folder's lock, and heldLibrary's if not empty.
@@ -60,7 +61,7 @@ void RecoverHeld(const fs::path& home, TRegistry& settings, const fs::path& held
         if (!libraryChecked) {
             // Only the home folder's part of the change is left.
             std::error_code ignored;
-            fs::remove_all(home / BackupName, ignored);
+            RemoveOwnedTree(home / BackupName);
             fs::remove(journalFile, ignored);
             return;
         }
@@ -170,7 +171,7 @@ void TLibraryChange::Stage(const TPackage& package, std::uint32_t version)
         LockLibraryFolder();
     }
     std::error_code ignored;
-    fs::remove_all(FStaging, ignored);
+    RemoveOwnedTree(FStaging);
     MakeFolderOrRaise(FStaging, "staging folder");
     FPackage = package.Stage(FJournal.libraryFolder, FStaging);
     FlushWrittenFiles(FStaging);

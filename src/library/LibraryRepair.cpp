@@ -2,6 +2,7 @@
 
 #include "library/LibraryError.h"
 #include "library/LibraryPaths.h"
+#include "library/OwnedTree.h"
 #include "library/TestCrashPoint.h"
 
 #include "integration/AutoUpdateTask.h"
@@ -108,13 +109,13 @@ void RemoveWorkFolders(const TLibraryJournal& journal, const fs::path& journalFi
     for (const fs::path& folder : journal.workFolders) {
         if (folder == homeBackup)
             continue;
-        fs::remove_all(folder, ignored);
+        RemoveOwnedTree(folder);
         if (std::exchange(first, false))
             TestCrashPoint("cleanup-half");
     }
     if (journal.phase == TLibraryChangePhase::RolledBack && journal.libraryFolderMade)
         fs::remove(journal.libraryFolder, ignored); // only when empty
-    fs::remove_all(homeBackup, ignored);
+    RemoveOwnedTree(homeBackup);
     fs::remove(journalFile, ignored);
 }
 
@@ -144,7 +145,7 @@ void RollBackChange(TLibraryJournal& journal, const fs::path& journalFile)
     // A journal that could not be written stopped the change before it changed anything.
     if (journal.phase == TLibraryChangePhase::Staging && !ItemExists(journalFile)) {
         std::error_code ignored;
-        fs::remove_all(journalFile.parent_path() / BackupName, ignored);
+        RemoveOwnedTree(journalFile.parent_path() / BackupName);
         return;
     }
     if (journal.phase == TLibraryChangePhase::Staging || journal.phase == TLibraryChangePhase::Swapping) {

@@ -18,9 +18,12 @@ namespace {
 
 bool HoldsKeptFile(const fs::path& folder)
 {
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder))
-        if (!entry.is_directory() && RemovalKeeps(entry.path()))
+    for (auto entry = fs::recursive_directory_iterator(folder); entry != fs::recursive_directory_iterator(); ++entry) {
+        if (IsLinkOrReparsePoint(entry->path()))
+            entry.disable_recursion_pending();
+        else if (!entry->is_directory() && RemovalKeeps(entry->path()))
             return true;
+    }
     return false;
 }
 
@@ -47,7 +50,8 @@ void TLibrarySwapPlan::PlanRemoval(const fs::path& root, const fs::path& backup)
         const fs::path& item = entry.path();
         if (IsOurs(item))
             continue;
-        const bool folder = entry.is_directory() && !entry.is_symlink();
+        // What the system calls a link or junction is moved as one, never entered.
+        const bool folder = entry.is_directory() && !entry.is_symlink() && !IsLinkOrReparsePoint(item);
         if (folder && (HoldsOurs(item) || HoldsKeptFile(item)))
             PlanRemoval(item, backup);
         else if (folder || !RemovalKeeps(item))
@@ -57,7 +61,7 @@ void TLibrarySwapPlan::PlanRemoval(const fs::path& root, const fs::path& backup)
 
 void TLibrarySwapPlan::PlanMoveAside(const fs::path& item, const fs::path& backup)
 {
-    FSteps.push_back({false, item, backup / std::to_string(FBackupCount[backup]++)});
+    FSteps.push_back({false, item, backup / PathFromUtf8(std::to_string(FBackupCount[backup]++))});
     FMovedAside.insert(item);
     FPlacedFiles.erase(item);
 }

@@ -103,7 +103,7 @@ void StageFromQueue(zip* archive, TStagingQueue& queue, const fs::path& staging,
 
 fs::path StagedFilePath(const fs::path& staging, const TPackageEntryPlan& entry)
 {
-    return staging / std::to_string(entry.index);
+    return staging / PathFromUtf8(std::to_string(entry.index));
 }
 
 void StagePackageFiles(std::span<const char> bytes, zip* archive,

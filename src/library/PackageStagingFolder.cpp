@@ -1,6 +1,7 @@
 #include "library/PackageStagingFolder.h"
 
 #include "library/PackageError.h"
+#include "library/OwnedTree.h"
 
 #include "integration/Utf8Path.h"
 
@@ -23,7 +24,7 @@ TPackageStagingFolder::TPackageStagingFolder(const fs::path& parent)
         std::string name = ".kestrio-unpack-";
         for (int i = 0; i < 6; ++i)
             name += letters[pick(random)];
-        const fs::path candidate = parent / name;
+        const fs::path candidate = parent / PathFromUtf8(name);
         if (fs::create_directory(candidate, error)) {
             FPath = candidate;
             return;
@@ -37,8 +38,7 @@ TPackageStagingFolder::TPackageStagingFolder(const fs::path& parent)
 
 TPackageStagingFolder::~TPackageStagingFolder()
 {
-    std::error_code ignored;
-    fs::remove_all(FPath, ignored);
+    RemoveOwnedTree(FPath);
 }
 
 } // namespace kestrio

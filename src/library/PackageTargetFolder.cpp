@@ -3,6 +3,7 @@
 #include "library/PackageError.h"
 #include "library/PackageEntryPath.h"
 
+#include "integration/OsServices.h"
 #include "integration/Utf8Path.h"
 
 #include <algorithm>
@@ -13,11 +14,18 @@ namespace fs = std::filesystem;
 
 TPackageTargetFolder::TPackageTargetFolder(const fs::path& folder)
 {
+    // Resolved as the system resolves links and junctions, as every place below is checked.
     std::error_code error;
-    FRoot = fs::canonical(folder, error);
-    if (error || !fs::is_directory(FRoot))
-        throw EPackageError("Cannot unpack the package into \"" + PathToUtf8(folder) +
-                            "\": " + (error ? error.message() : "it is not a folder"));
+    std::string failure;
+    try {
+        FRoot = ResolvedPath(folder);
+    } catch (const EOSError& resolving) {
+        failure = resolving.what();
+    }
+    if (failure.empty() && !fs::is_directory(FRoot, error))
+        failure = error ? error.message() : "it is not a folder";
+    if (!failure.empty())
+        throw EPackageError("Cannot unpack the package into \"" + PathToUtf8(folder) + "\": " + failure);
 }
 
 void TPackageTargetFolder::CheckInside(std::string_view name, const fs::path& relativeFolder)
@@ -31,9 +39,12 @@ void TPackageTargetFolder::CheckInside(std::string_view name, const fs::path& re
     if (!fs::is_directory(fs::status(existing, error)))
         RefusePackageEntry(name, "\"" + PathToUtf8(existing.lexically_relative(FRoot)) +
                                      "\" is in the way of its folder");
-    const fs::path resolved = fs::weakly_canonical(FRoot / relativeFolder, error);
-    if (error)
-        RefusePackageEntry(name, "its folder cannot be resolved: " + error.message());
+    fs::path resolved;
+    try {
+        resolved = ResolvedPath(FRoot / relativeFolder);
+    } catch (const EOSError& resolving) {
+        RefusePackageEntry(name, std::string("its folder cannot be resolved: ") + resolving.what());
+    }
     if (std::mismatch(FRoot.begin(), FRoot.end(), resolved.begin(), resolved.end()).first !=
         FRoot.end())
         RefusePackageEntry(name, "a symbolic link leads it outside the folder, to \"" +

@@ -75,7 +75,7 @@ TPackageEntryPlan PlanEntry(zip* archive, std::uint64_t index, TPackageTargetFol
 // The place as Windows sees it, where letter case makes no other file.
 std::string PlaceKey(const std::filesystem::path& relative)
 {
-    return UpperAscii(relative.generic_string());
+    return UpperAscii(GenericPathToUtf8(relative));
 }
 
 // Two entries for one place would overwrite each other, differently on each system; a path

@@ -7,6 +7,8 @@
 #include "integration/AddonXml.h"
 #include "integration/AutoUpdateTask.h"
 #include "integration/Constants.h"
+#include "integration/Registry.h"
+#include "integration/Utf8Path.h"
 #include "integration/Version.h"
 #include "testkit/PackageBuilder.h"
 
@@ -26,7 +28,7 @@ protected:
     std::vector<std::string> MergerArguments(const test::LibraryFixture& f) const
     {
         std::vector<std::string> lines;
-        std::istringstream text(test::ReadFile(f.home.Root() / "merger-arguments"));
+        std::istringstream text(test::ReadMergerArguments(f.home.Root() / "merger-arguments"));
         for (std::string line; std::getline(text, line);)
             lines.push_back(line);
         return lines;
@@ -40,7 +42,7 @@ TEST_F(InstallLibraryTest, InstallsRegistersMergesAndRemembers)
     f.CheckHost();
     const fs::path folder = f.home.Root() / "Sim Folder" / "Kestrio Autogen Library";
     fs::create_directories(folder.parent_path());
-    f.lib->FAutogenLibPath = folder.string();
+    f.lib->FAutogenLibPath = PathToUtf8(folder);
 
     EXPECT_TRUE(f.lib->InstallLibrary());
 
@@ -49,18 +51,19 @@ TEST_F(InstallLibraryTest, InstallsRegistersMergesAndRemembers)
     EXPECT_FALSE(fs::exists(folder / MergerFileName)) << "the merger tool is deleted after its run";
     const fs::path mergerData = f.home.Documents() / AddonsFolderName / MergerDataFolderName;
     EXPECT_EQ(MergerArguments(f), (std::vector<std::string>{"install", "p3dv4", "silent", "install_folder",
-                                                            mergerData.string()}));
+                                                            PathToUtf8(mergerData)}));
     // The document itself is pinned by the add-on.xml tests; here it must name this install.
     const fs::path expected = f.home.Root() / "expected-add-on.xml";
-    WriteAddonXml(expected, folder.string(), StrToLibVersion("1.2b"));
+    WriteAddonXml(expected, PathToUtf8(folder), StrToLibVersion("1.2b"));
     EXPECT_EQ(test::ReadFile(f.home.InstallerHome() / AddonXmlFileName), test::ReadFile(expected));
     EXPECT_EQ(f.lib->FAutogenLibVersionInstalled, StrToLibVersion("1.2b"));
     EXPECT_FALSE(f.lib->FAutogenLibInstalled) << "the constructed state stays";
-    EXPECT_EQ(test::ReadFile(f.home.ConfigHome() / "registry" / "HKEY_CURRENT_USER" / "Software" / "Kestrio"
-                             / "Kestrio Autogen Library.reg"),
-              "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Kestrio\\Kestrio Autogen Library]\n"
-              "\"HostUpdateLink\"=\"" + f.host.BaseLink() + "\"\n"
-              "\"ManuallyWarning\"=dword:00000000\n");
+    // The settings as the other run mode reads them (the file format is pinned by the registry tests).
+    TRegistry settings;
+    ASSERT_TRUE(settings.OpenKey(SettingsKey, false));
+    EXPECT_EQ(settings.ReadString(HostUpdateLinkValue), f.host.BaseLink());
+    ASSERT_TRUE(settings.ValueExists(ManuallyWarningValue));
+    EXPECT_FALSE(settings.ReadBool(ManuallyWarningValue));
     EXPECT_TRUE(AutoUpdateTaskExists());
 }
 
@@ -69,39 +72,52 @@ TEST_F(InstallLibraryTest, AdministratorRunsTheMergerWithoutInstallFolder)
     test::LibraryFixture f(true);
     f.PublishHost("1.0.3", "1.2", test::LibraryPackage(f.home.Root() / "merger-arguments"));
     f.CheckHost();
-    f.lib->FAutogenLibPath = f.home.InstallerHome().string();
+    f.lib->FAutogenLibPath = PathToUtf8(f.home.InstallerHome());
     fs::create_directories(f.home.InstallerHome());
     f.lib->InstallLibrary();
     EXPECT_EQ(MergerArguments(f), (std::vector<std::string>{"install", "p3dv4", "silent"}));
 }
 
-// Whatever the folders are called, the merger gets exactly its own path and its arguments.
+// Whatever the user's and the library's folders are called, the merger runs (its own path quoted
+// right) and gets exactly its arguments; add-on.xml and the settings keep the folder's name.
 TEST_F(InstallLibraryTest, MergerReceivesExactlyItsArgumentsWhateverTheFolderNames)
 {
-    const std::string names[] = {"with blank", "it's", "say \"hi\"", "back\\slash", "trailing\\",
-                                 "$HOME $(id)",  "%PATH%", "Ünïcödé ёлка"};
-    for (const std::string& name : names) {
-        test::LibraryFixture f;
-        const fs::path userHome = f.home.Root() / ("home " + name);
-        const test::ScopedVariable homeVariable("HOME", userHome.string());
-        fs::create_directories(userHome / "Documents" / HomeFolderRelPath());
-        f.Restart();
+    struct Case {
+        std::string user;
+        std::string library;  // below the temporary folder, beside the user's
+    };
+    const Case cases[] = {
+        {"ascii", "Sim/Kestrio Autogen Library"},
+        {"Иван", "Сценарии P3D/Kestrio Autogen Library"},
+        {"with blank", "library with blank/Kestrio Autogen Library"},
+        {"it's", "it's/Kestrio Autogen Library"},
+        {"%PATH% & ^caret", "%PATH% $(id)/Kestrio Autogen Library"},
+        {"Ünïcödé ёлка", "Ünïcödé ёлка/Kestrio Autogen Library"},
+        {"Иван", "Иван/Kestrio Autogen Library/Сценарий"},
+    };
+    for (const Case& c : cases) {
+        test::LibraryFixture f(false, c.user);
         const fs::path arguments = f.home.Root() / "merger-arguments";
         f.PublishHost("1.0.3", "1.2", testkit::BuildZip({
-            {"AutogenConfigurationMerger.exe", "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > '" + arguments.string() + "'\n", 0755},
+            test::MergerEntry(arguments),
             {"scenery/autogen.bgl", "scenery"},
+            {"scenery/Ландшафт/дом.bgl", "house"},
         }));
         f.CheckHost();
-        const fs::path folder = f.home.Root() / ("library " + name) / "Kestrio Autogen Library";
+        const fs::path folder = f.home.Root().parent_path() / PathFromUtf8(c.library);
         fs::create_directories(folder.parent_path());
-        f.lib->FAutogenLibPath = folder.string();
+        f.lib->FAutogenLibPath = PathToUtf8(folder);
 
         f.lib->InstallLibrary();
 
-        const fs::path mergerData = userHome / "Documents" / AddonsFolderName / MergerDataFolderName;
-        EXPECT_EQ(MergerArguments(f), (std::vector<std::string>{(folder / MergerFileName).string(), "install", "p3dv4",
-                                                                "silent", "install_folder", mergerData.string()}))
-            << name;
+        const fs::path mergerData = f.home.Documents() / AddonsFolderName / MergerDataFolderName;
+        EXPECT_EQ(MergerArguments(f), (std::vector<std::string>{"install", "p3dv4", "silent", "install_folder",
+                                                                PathToUtf8(mergerData)}))
+            << c.library;
+        EXPECT_EQ(test::ReadFile(folder / PathFromUtf8("scenery/Ландшафт/дом.bgl")), "house") << c.library;
+        EXPECT_EQ(ReadAddonXml(f.home.InstallerHome() / AddonXmlFileName).libraryPath, PathToUtf8(folder)) << c.library;
+        f.Restart();
+        EXPECT_EQ(f.lib->FAutogenLibPath, PathToUtf8(folder)) << c.library;
     }
 }
 
@@ -115,7 +131,7 @@ TEST_F(InstallLibraryTest, HostLinkRedirectionIsWhatTheSettingsKeep)
     moved.SetFile("KestrioAutogenLib.zip", test::LibraryPackage(f.home.Root() / "merger-arguments"));
     f.host.SetFile("hostupdatelink", moved.BaseLink());
     f.CheckHost();
-    f.lib->FAutogenLibPath = f.home.InstallerHome().string();
+    f.lib->FAutogenLibPath = PathToUtf8(f.home.InstallerHome());
     fs::create_directories(f.home.InstallerHome());
     f.lib->InstallLibrary();
     ASSERT_TRUE(f.lib->Registry->OpenKey(SettingsKey, false));
@@ -150,7 +166,7 @@ TEST_F(InstallLibraryTest, BadPackagesChangeNothing)
         f.CheckHost();
         const fs::path folder = f.home.Root() / "Sim" / "Kestrio Autogen Library";
         fs::create_directories(folder.parent_path());
-        f.lib->FAutogenLibPath = folder.string();
+        f.lib->FAutogenLibPath = PathToUtf8(folder);
         EXPECT_THAT([&] { f.lib->InstallLibrary(); }, ThrowsMessage<std::exception>(HasSubstr(c.message))) << c.what;
         EXPECT_FALSE(fs::exists(folder)) << c.what;
         EXPECT_FALSE(fs::exists(f.home.Root() / "escaped.txt")) << c.what;
@@ -177,7 +193,7 @@ TEST_F(InstallLibraryTest, FailureWhilePlacingPutsBackWhatWasThere)
     if (!held.Mounted())
         GTEST_SKIP() << held.Reason();
     const auto before = test::FolderListing(folder);
-    f.lib->FAutogenLibPath = folder.string();
+    f.lib->FAutogenLibPath = PathToUtf8(folder);
 
     EXPECT_THAT([&] { f.lib->InstallLibrary(); }, ThrowsMessage<ELibraryError>(HasSubstr("roofs.dds")));
 

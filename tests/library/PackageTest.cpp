@@ -3,6 +3,7 @@
 #include "library/HostText.h"
 #include "library/PackageEntryReader.h"
 #include "testkit/PackageBuilder.h"
+#include "support/FolderLinks.h"
 #include "support/TempHome.h"
 
 #include <gmock/gmock.h>
@@ -138,11 +139,9 @@ TEST_F(PackageTest, UnpackAllOverwritesExistingFilesAndLeavesOthersAlone)
     EXPECT_EQ(test::ReadFile(folder / "keep.txt"), "mine");
 }
 
+// Windows keeps only the write access of the bits, as the read-only attribute.
 TEST_F(PackageTest, UnpackAllAppliesStoredPermissionBitsButNeverSpecialOnes)
 {
-#ifdef _WIN32
-    GTEST_SKIP() << "Windows files keep no permission bits";
-#endif
     const struct {
         const char* name;
         unsigned stored;
@@ -152,6 +151,7 @@ TEST_F(PackageTest, UnpackAllAppliesStoredPermissionBitsButNeverSpecialOnes)
         {"setuid-tool", 04755, fs::perms(0755)},
         {"setgid-sticky", 03750, fs::perms(0750)},
         {"private.cfg", 0600, fs::perms(0600)},
+        {"read-only.cfg", 0444, fs::perms(0444)},
     };
     std::vector<PackageEntry> entries;
     for (const auto& item : cases)
@@ -160,9 +160,19 @@ TEST_F(PackageTest, UnpackAllAppliesStoredPermissionBitsButNeverSpecialOnes)
 
     TPackage(BuildZip(entries)).UnpackAll(folder);
 
-    for (const auto& item : cases)
+    for (const auto& item : cases) {
+#ifdef _WIN32
+        EXPECT_EQ(Permissions(folder / item.name) & fs::perms::owner_write, item.expected & fs::perms::owner_write)
+            << item.name;
+#else
         EXPECT_EQ(Permissions(folder / item.name), item.expected) << item.name;
+#endif
+    }
+#ifdef _WIN32
+    EXPECT_NE(Permissions(folder / "plain.txt") & fs::perms::owner_write, fs::perms::none);
+#else
     EXPECT_EQ(Permissions(folder / "plain.txt") & fs::perms(07111), fs::perms::none);
+#endif
 }
 
 TEST_F(PackageTest, UnpackAllRefusesUnsafeEntriesBeforeWritingAnything)
@@ -194,14 +204,14 @@ TEST_F(PackageTest, UnpackAllRefusesUnsafeEntriesBeforeWritingAnything)
              {Entry("sealed.txt", "x", std::nullopt, false, true), Entry("sealed/", "", std::nullopt, false, true)})
             cases.push_back({sealed, std::nullopt});
     }
-#ifndef _WIN32
-    // Links in the folder, to outside it and to nowhere (the Windows runtime makes none).
-    fs::create_directory_symlink(outside, folder / "out");
-    fs::create_symlink("nowhere", folder / "broken");
-    for (const PackageEntry& throughLink :
-         {Entry("out/evil", "x"), Entry("out\\deeper\\evil", "x"), Entry("out/", ""), Entry("broken/evil", "x")})
-        cases.push_back({throughLink, std::nullopt});
-#endif
+    // Links in the folder, to outside it and to nowhere (junctions: their own test below).
+    const bool linksMade =
+        test::MakeFolderSymlink(folder / "out", outside) && test::MakeFolderSymlink(folder / "broken", folder / "nowhere");
+    if (linksMade) {
+        for (const PackageEntry& throughLink :
+             {Entry("out/evil", "x"), Entry("out\\deeper\\evil", "x"), Entry("out/", ""), Entry("broken/evil", "x")})
+            cases.push_back({throughLink, std::nullopt});
+    }
     const auto folderBefore = FolderListing(folder);
     const auto outsideBefore = FolderListing(outside);
     // libzip writes no control character in a name, so the names are changed after packing.
@@ -237,19 +247,35 @@ TEST_F(PackageTest, UnpackAllRefusesUnsafeEntriesBeforeWritingAnything)
         EXPECT_EQ(FolderListing(outside), outsideBefore) << item.entry.name;
         EXPECT_FALSE(fs::exists(home.Root() / "evil")) << item.entry.name;
     }
+    if (!linksMade)
+        GTEST_SKIP() << "the cases through links: " << test::SymlinksNeedWindows;
 }
 
 TEST_F(PackageTest, UnpackAllFollowsSymbolicLinksThatStayInsideTheFolder)
 {
-#ifdef _WIN32
-    GTEST_SKIP() << "the Windows runtime makes no symbolic links";
-#endif
     fs::create_directories(folder / "real");
-    fs::create_directory_symlink("real", folder / "alias");
+    if (!test::MakeFolderSymlink(folder / "alias", folder / "real"))
+        GTEST_SKIP() << test::SymlinksNeedWindows;
 
     TPackage(BuildZip({Entry("alias/file.txt", "through the link")})).UnpackAll(folder);
 
     EXPECT_EQ(test::ReadFile(folder / "real" / "file.txt"), "through the link");
+}
+
+// A junction is followed where it stays inside the folder and refused where it leads out.
+TEST_F(PackageTest, UnpackAllTakesJunctionsForTheFoldersTheySendTo)
+{
+    fs::create_directories(folder / "real");
+    if (!test::MakeJunction(folder / "inside", folder / "real"))
+        GTEST_SKIP() << test::JunctionsNeedWindows;
+    ASSERT_TRUE(test::MakeJunction(folder / "mount", outside));
+    const auto outsideBefore = FolderListing(outside);
+
+    TPackage(BuildZip({Entry("inside/file.txt", "through the junction")})).UnpackAll(folder);
+    EXPECT_EQ(test::ReadFile(folder / "real" / "file.txt"), "through the junction");
+    for (const char* name : {"mount/evil", "mount/deeper/evil"})
+        EXPECT_THROW(TPackage(BuildZip({Entry(name, "x")})).UnpackAll(folder), EPackageError) << name;
+    EXPECT_EQ(FolderListing(outside), outsideBefore);
 }
 
 TEST_F(PackageTest, UnpackAllOfADamagedEntryNamesItAndChangesNothing)

@@ -1,8 +1,11 @@
 #include "support/LibraryFixture.h"
 
+#include "library/LibraryLocations.h"
+
 #include "integration/AddonXml.h"
 #include "integration/AutoUpdateTask.h"
 #include "integration/Constants.h"
+#include "integration/Utf8Path.h"
 #include "integration/Version.h"
 
 #include <gtest/gtest.h>
@@ -19,13 +22,13 @@ protected:
     {
         test::WriteFile(folder / "scenery" / "autogen.bgl", "scenery");
         fs::create_directories(home.InstallerHome());
-        WriteAddonXml(home.InstallerHome() / AddonXmlFileName, folder.string(), StrToLibVersion("1.2b"));
+        WriteAddonXml(home.InstallerHome() / AddonXmlFileName, PathToUtf8(folder), StrToLibVersion("1.2b"));
         TRegistry settings;
         settings.OpenKey(SettingsKey, true);
         settings.WriteBool(ManuallyWarningValue, false);
         CreateAutoUpdateTask();
         auto lib = std::make_unique<TAutogenLib>();
-        EXPECT_EQ(lib->FAutogenLibPath, folder.string());
+        EXPECT_EQ(lib->FAutogenLibPath, PathToUtf8(folder));
         return lib;
     }
 
@@ -66,14 +69,17 @@ TEST_F(RemoveLibraryTest, FolderInsideTheAddonsFolderUnderAnotherNameStays)
 
 TEST_F(RemoveLibraryTest, NeverRemovesARootTheHomeOrDocuments)
 {
-    for (const fs::path& folder : {home.Root(), home.Documents(), fs::path(home.Documents().string() + "/"),
-                                   home.Root() / "Documents" / ".." / "Documents", fs::path("/")}) {
+    // The profile is the throw-away home on Linux; under Wine, the throw-away prefix's own, which
+    // holds the throw-away home in its Temp folder.
+    const fs::path profile = LibraryLocations::Current().userHome;
+    for (const fs::path& folder : {profile, home.Documents(), PathFromUtf8(PathToUtf8(home.Documents()) + "/"),
+                                   home.Documents() / ".." / "Documents", fs::path("/")}) {
         test::WriteFile(home.Documents() / "flight-plan.pln", "keep me");
         test::WriteFile(home.Root() / "notes.txt", "keep me too");
         fs::create_directories(home.InstallerHome());
-        WriteAddonXml(home.InstallerHome() / AddonXmlFileName, folder.string(), StrToLibVersion("1.2"));
+        WriteAddonXml(home.InstallerHome() / AddonXmlFileName, PathToUtf8(folder), StrToLibVersion("1.2"));
         TAutogenLib lib;
-        ASSERT_EQ(lib.FAutogenLibPath, folder.string());
+        ASSERT_EQ(lib.FAutogenLibPath, PathToUtf8(folder));
         EXPECT_TRUE(lib.RemoveLibrary());
         EXPECT_TRUE(fs::exists(home.Documents() / "flight-plan.pln")) << folder;
         EXPECT_TRUE(fs::exists(home.Root() / "notes.txt")) << folder;

@@ -3,6 +3,7 @@
 
 #include "integration/AddonXml.h"
 #include "integration/Constants.h"
+#include "integration/Utf8Path.h"
 #include "integration/Version.h"
 #include "testkit/PackageBuilder.h"
 
@@ -26,7 +27,7 @@ protected:
     {
         test::WriteFile(folder / "scenery" / "autogen.bgl", "scenery 2.5");
         test::WriteFile(folder / "retired.bgl", "only in 2.5");
-        WriteAddonXml(AddonXml(), folder.string(), StrToLibVersion("2.5"));
+        WriteAddonXml(AddonXml(), PathToUtf8(folder), StrToLibVersion("2.5"));
         Restart();
     }
 
@@ -39,7 +40,7 @@ TEST_F(UpdateLibraryTest, ReplacesTheLibraryWithTheNewVersion)
 {
     PublishHost("1.0.3", "2.5a", test::LibraryPackage(home.Root() / "merger-arguments", "2.5a"));
     CheckHost();
-    ASSERT_EQ(lib->FAutogenLibPath, folder.string());
+    ASSERT_EQ(lib->FAutogenLibPath, PathToUtf8(folder));
 
     lib->UpdateLibrary();
 
@@ -77,7 +78,7 @@ struct OldLibrary {
         test::WriteFile(folder / "locked" / "kept.bgl", "read-only");
         fs::permissions(folder / "locked" / "kept.bgl", fs::perms::owner_read);
         test::WriteFile(f.home.InstallerHome() / "flight.pln", "the user's");
-        WriteAddonXml(f.home.InstallerHome() / AddonXmlFileName, folder.string(), StrToLibVersion("2.5"));
+        WriteAddonXml(f.home.InstallerHome() / AddonXmlFileName, PathToUtf8(folder), StrToLibVersion("2.5"));
         f.Restart();
         f.PublishHost("1.0.3", "2.5a", test::LibraryPackage("/dev/null", "2.5a"));
         f.CheckHost();
@@ -93,8 +94,8 @@ struct OldLibrary {
                 continue;
             }
             for (auto [name, content] : test::FolderListing(root)) {
-                for (std::size_t at; (at = content.find(f.home.Root().string())) != std::string::npos;)
-                    content.replace(at, f.home.Root().string().size(), "<root>");
+                for (std::size_t at; (at = content.find(PathToUtf8(f.home.Root()))) != std::string::npos;)
+                    content.replace(at, PathToUtf8(f.home.Root()).size(), "<root>");
                 state += name + ": " + content + "\n";
             }
         }
@@ -134,6 +135,29 @@ TEST(UpdateLibraryOutcomeTest, EndsAsRemovalAndInstallWould)
         EXPECT_TRUE(fs::exists(updated.folder / "locked" / "kept.bgl")) << what << ": read-only files stay";
         EXPECT_FALSE(fs::exists(updated.f.home.InstallerHome() / "flight.pln")) << what;
     }
+}
+
+// A file of the old version held open (by the simulator on Windows; a mount point here) fails
+// the update as a whole, naming the file; once it is released the next update goes through.
+TEST(UpdateLibraryTransactionTest, HeldFileFailsTheUpdateUntilReleased)
+{
+    OldLibrary old([](const test::TempHome& h) { return h.Root() / "Sim" / "Kestrio Autogen Library"; });
+    test::WriteFile(old.folder / "in use.bgl", "busy");
+    test::WriteFile(old.f.home.Root() / "held", "held");
+    test::ScratchMount held = test::ScratchMount::Bind(old.f.home.Root() / "held", old.folder / "in use.bgl");
+    if (!held.Mounted())
+        GTEST_SKIP() << held.Reason();
+    const std::string before = old.State();
+
+    EXPECT_THAT([&] { old.f.lib->UpdateLibrary(); }, ThrowsMessage<ELibraryError>(HasSubstr("in use.bgl")));
+
+    EXPECT_EQ(old.State(), before);
+    held.Unmount();
+    old.f.Restart();
+    old.f.CheckHost();
+    EXPECT_TRUE(old.f.lib->UpdateLibrary());
+    EXPECT_EQ(test::ReadFile(old.folder / "scenery" / "autogen.bgl"), "scenery 2.5a");
+    EXPECT_EQ(ReadAddonXml(old.f.home.InstallerHome() / AddonXmlFileName).version, StrToLibVersion("2.5a"));
 }
 
 // A file that cannot be moved (in use on Windows; a mount point here) fails a removal as a

@@ -48,7 +48,10 @@ TEST_F(UpdateProgramTest, StoresTheNewInstallerBesideTheRunningOneAndNothingElse
     lib->UpdateProgram(running);
 
     EXPECT_EQ(GetFileVersionNumber(replacement), StrToInstallerVersion("1.0.4"));
+#ifndef _WIN32
+    // Windows runs a file by its name; there is no execute bit to keep.
     EXPECT_NE(fs::status(replacement).permissions() & fs::perms::owner_exec, fs::perms::none);
+#endif
     EXPECT_EQ(std::distance(fs::directory_iterator(programFolder), fs::directory_iterator()), 2)
         << "Setup.exe and the replacement";
 }
@@ -122,7 +125,7 @@ TEST_F(UpdateProgramTest, InstallerEntryPastItsLimitIsRefusedBeforeItFillsMemory
         caveat = test::StartPeakMeasurement();
         const std::uint64_t before = test::ResidentBytes();
         try {
-            lib->UpdateProgram(programFolder / "Setup.exe");
+            lib->UpdateProgram(running);
             ADD_FAILURE() << c.what << " was stored";
         } catch (const EPackageError& error) {
             EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << c.what << ": " << error.what();
@@ -130,7 +133,8 @@ TEST_F(UpdateProgramTest, InstallerEntryPastItsLimitIsRefusedBeforeItFillsMemory
         if (caveat.empty()) {
             EXPECT_LT(test::PeakResidentBytes() - before, std::uint64_t{64} << 20) << c.what;
         }
-        EXPECT_TRUE(fs::is_empty(programFolder)) << c.what;
+        EXPECT_EQ(std::distance(fs::directory_iterator(programFolder), fs::directory_iterator()), 1)
+            << c.what << ": only the running installer";
     }
     if (!caveat.empty())
         GTEST_SKIP() << "peak not measured: " << caveat;

@@ -3,10 +3,12 @@
 #include "support/UpdateSigning.h"
 #include "testkit/PackageBuilder.h"
 
+#include <filesystem>
+
 namespace kestrio::test {
 
-LibraryFixture::LibraryFixture(bool administrator)
-    : FAdministrator(administrator)
+LibraryFixture::LibraryFixture(bool administrator, const std::string& userName)
+    : home(userName), FAdministrator(administrator)
 {
     client.SetReadTimeout(std::chrono::seconds(5));
     std::filesystem::create_directories(home.InstallerHome()); // where the running installer lives
@@ -39,9 +41,8 @@ void LibraryFixture::CheckHost()
 
 std::string LibraryPackage(const std::filesystem::path& argumentsFile, const std::string& marker)
 {
-    const std::string merger = "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > '" + argumentsFile.string() + "'\n";
     return testkit::BuildZip({
-        {"AutogenConfigurationMerger.exe", merger, 0755},
+        MergerEntry(argumentsFile),
         {"scenery/", ""},
         {"scenery/autogen.bgl", "scenery " + marker},
         {"texture/roofs.dds", std::string(70000, 'r') + marker},

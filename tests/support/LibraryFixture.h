@@ -5,6 +5,7 @@
 #include "library/AutogenLib.h"
 
 #include "support/TempHome.h"
+#include "testkit/PackageBuilder.h"
 #include "testkit/UpdateHost.h"
 
 #include <memory>
@@ -15,7 +16,7 @@ namespace kestrio::test {
 
 class LibraryFixture {
 public:
-    explicit LibraryFixture(bool administrator = false);
+    explicit LibraryFixture(bool administrator = false, const std::string& userName = {});
 
     // The files of a healthy host: its own link in "hostupdatelink", versions and packages (the
     // installer package holds the built installer stamped installerVersion).
@@ -38,7 +39,13 @@ private:
 };
 
 // A package with two library files and a merger tool that writes its arguments, one per line,
-// into argumentsFile.
+// into argumentsFile (a shell script on Linux, the argument writer on Windows).
 std::string LibraryPackage(const std::filesystem::path& argumentsFile, const std::string& marker = "v1");
+// The merger tool alone, as LibraryPackage holds it.
+testkit::PackageEntry MergerEntry(const std::filesystem::path& argumentsFile);
+// A merger tool that runs for a while (0.3 s), then writes its arguments into argumentsFile.
+testkit::PackageEntry SlowMergerEntry(const std::filesystem::path& argumentsFile);
+// What that merger tool wrote: its arguments, one per line.
+std::string ReadMergerArguments(const std::filesystem::path& argumentsFile);
 
 } // namespace kestrio::test

@@ -21,13 +21,8 @@ public:
     ScopedVariable& operator=(const ScopedVariable&) = delete;
 
 private:
-    void Set(const std::optional<std::string>& value)
-    {
-        if (value)
-            setenv(FName.c_str(), value->c_str(), 1);
-        else
-            unsetenv(FName.c_str());
-    }
+    // For this process and the children it starts (one definition per system).
+    void Set(const std::optional<std::string>& value);
 
     std::string FName;
     std::optional<std::string> FOld;

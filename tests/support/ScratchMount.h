@@ -2,7 +2,8 @@
 
 // A mount for the lifetime of the object, to give a test a full disk, a read-only folder or a
 // file that cannot be moved. Mounting needs privileges: where the machine refuses, Mounted()
-// is false and Reason() says why, for the test to skip.
+// is false and Reason() says why, for the test to skip. On Windows only Bind() holds: the place
+// is held open without delete sharing, as the simulator holds its scenery.
 
 #include <cstddef>
 #include <filesystem>
@@ -36,6 +37,7 @@ private:
     std::filesystem::path FPlace;
     bool FMounted = false;
     std::string FReason;
+    void* FHeld = nullptr;  // Windows: the handle that holds the place
 };
 
 } // namespace kestrio::test

@@ -9,12 +9,13 @@
 
 namespace kestrio::test {
 
-TempHome::TempHome()
+TempHome::TempHome(const std::string& userName)
 {
     std::string pattern = (std::filesystem::temp_directory_path() / "kestrio-home-XXXXXX").string();
     if (!mkdtemp(pattern.data()))
         throw std::runtime_error("cannot create a temporary home folder");
-    FRoot = pattern;
+    FTemporary = pattern;
+    FRoot = userName.empty() ? FTemporary : FTemporary / userName;
     std::filesystem::create_directories(Documents());
     std::filesystem::create_directories(Desktop());
     std::filesystem::create_directories(ConfigHome());
@@ -34,7 +35,7 @@ TempHome::~TempHome()
     }
     std::error_code ignored;
     std::filesystem::permissions(FRoot, std::filesystem::perms::owner_all, ignored);
-    std::filesystem::remove_all(FRoot, ignored);
+    std::filesystem::remove_all(FTemporary, ignored);
 }
 
 std::filesystem::path TempHome::InstallerHome() const

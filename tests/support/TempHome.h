@@ -1,7 +1,8 @@
 #pragma once
 
 // A throw-away home folder: HOME and the XDG folders point into a fresh temporary folder for
-// the lifetime of the object, and everything is put back and deleted afterwards.
+// the lifetime of the object, and everything is put back and deleted afterwards. On Windows the
+// shell's Documents and Desktop folders point into it, and the installer's settings key is cleared.
 
 #include <filesystem>
 #include <map>
@@ -12,7 +13,9 @@ namespace kestrio::test {
 
 class TempHome {
 public:
-    TempHome();
+    // userName names the home folder itself (the user's profile on Windows), below a fresh
+    // temporary folder; empty: the temporary folder itself on Linux, "Иван" on Windows.
+    explicit TempHome(const std::string& userName = {});
     ~TempHome();
     TempHome(const TempHome&) = delete;
     TempHome& operator=(const TempHome&) = delete;
@@ -27,6 +30,7 @@ public:
 private:
     void SetVariable(const std::string& name, const std::optional<std::string>& value);
 
+    std::filesystem::path FTemporary;
     std::filesystem::path FRoot;
     std::map<std::string, std::optional<std::string>> FSaved;
 };

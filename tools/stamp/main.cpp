@@ -3,19 +3,23 @@
 
 #include "StampedCopy.h"
 
+#include "integration/OsServices.h"
+#include "integration/Utf8Path.h"
+
 #include <cstdio>
 #include <exception>
 
 int main(int argc, char** argv)
 {
-    if (argc != 4) {
+    const std::vector<std::string> arguments = kestrio::ProgramArguments(argc, argv);
+    if (arguments.size() != 3) {
         std::fprintf(stderr, "usage: kestrio-stamp SOURCE COPY MAJOR.MINOR.RELEASE.BUILD\n");
         return 2;
     }
     unsigned fields[4];
     char tail;
-    if (std::sscanf(argv[3], "%u.%u.%u.%u%c", &fields[0], &fields[1], &fields[2], &fields[3], &tail) != 4) {
-        std::fprintf(stderr, "kestrio-stamp: '%s' is not a version of four numbers\n", argv[3]);
+    if (std::sscanf(arguments[2].c_str(), "%u.%u.%u.%u%c", &fields[0], &fields[1], &fields[2], &fields[3], &tail) != 4) {
+        std::fprintf(stderr, "kestrio-stamp: '%s' is not a version of four numbers\n", arguments[2].c_str());
         return 2;
     }
     for (unsigned field : fields) {
@@ -25,7 +29,7 @@ int main(int argc, char** argv)
         }
     }
     try {
-        kestrio::WriteStampedCopy(argv[1], argv[2],
+        kestrio::WriteStampedCopy(kestrio::PathFromUtf8(arguments[0]), kestrio::PathFromUtf8(arguments[1]),
                                   {static_cast<std::uint16_t>(fields[0]), static_cast<std::uint16_t>(fields[1]),
                                    static_cast<std::uint16_t>(fields[2]), static_cast<std::uint16_t>(fields[3])});
     } catch (const std::exception& error) {

@@ -3,9 +3,12 @@
 // Runs COMMAND (a Windows test under wine) beside a loopback update host that serves a fresh
 // folder: KESTRIO_HOST_LINK holds the host's link and KESTRIO_HOST_FOLDER the folder as Wine
 // names it (drive Z: is the Linux root), so the Windows test publishes files by writing them
-// there. Ends with the command's exit code. A Wine process reaches 127.0.0.1 like any other.
+// there. KESTRIO_HOST_CONTROL holds the link of the host control, through which the test makes
+// further hosts of its own and tells them what to answer. Ends with the command's exit code. A
+// Wine process reaches 127.0.0.1 like any other.
 
 #include "testkit/UpdateHost.h"
+#include "wine-host/HostControl.h"
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -35,6 +38,8 @@ int main(int argc, char** argv)
         int status = -1;
         {
             const kestrio::testkit::UpdateHost host(folder);
+            const kestrio::winehost::HostControl control;
+            setenv("KESTRIO_HOST_CONTROL", control.BaseLink().c_str(), 1);
             std::string wineFolder = "Z:" + folder;
             std::ranges::replace(wineFolder, '/', '\\');
             setenv("KESTRIO_HOST_LINK", host.BaseLink().c_str(), 1);

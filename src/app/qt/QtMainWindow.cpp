@@ -6,6 +6,7 @@
 #include "app/qt/QtWarningDialog.h"
 #include "app/qt/WindowGeometry.h"
 #include "app/window/MessageCatalogue.h"
+#include "integration/Utf8Path.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -244,7 +245,7 @@ std::optional<std::filesystem::path> TQtMainWindow::PromptForFolder(const std::s
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
     if (startFolder)
-        dialog.setDirectory(QString::fromStdString(startFolder->string()));
+        dialog.setDirectory(QString::fromStdString(PathToUtf8(*startFolder)));
     // The prompt is too long for a title bar: it goes inside, above the buttons.
     if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
         auto* label = new QLabel(ToQString(prompt), &dialog);
@@ -257,7 +258,7 @@ std::optional<std::filesystem::path> TQtMainWindow::PromptForFolder(const std::s
     const QString folder = dialog.selectedFiles().constFirst();
     if (folder.isEmpty())
         return std::nullopt;
-    return std::filesystem::path(folder.toStdString());
+    return PathFromUtf8(folder.toStdString());
 }
 
 TWarningResult TQtMainWindow::ShowWarningDialog(const std::string& text, const std::string& title,

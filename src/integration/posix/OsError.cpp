@@ -1,6 +1,7 @@
 #include "integration/OsServices.h"
 #include "integration/posix/ErrnoError.h"
 
+#include <cerrno>
 #include <string>
 #include <system_error>
 
@@ -16,6 +17,11 @@ EOSError ErrnoError(int code)
 {
     // The generic category's text is strerror's, without strerror's shared buffer.
     return EOSError(code, std::generic_category().message(code));
+}
+
+std::string LastSystemErrorText()
+{
+    return std::generic_category().message(errno);
 }
 
 EOSError ErrnoError(int code, const std::string& concerning)

@@ -63,8 +63,12 @@ bool WriteNewFileAtomically(const std::filesystem::path& target, std::span<const
         return false;
     // Without MOVEFILE_REPLACE_EXISTING the move fails when target exists.
     const bool placed = MoveFileExW(temporary->c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH);
-    if (!placed)
+    if (!placed) {
+        // The caller reports the move's error, not the clean-up's.
+        const DWORD error = GetLastError();
         DeleteFileW(temporary->c_str());
+        SetLastError(error);
+    }
     return placed;
 }
 

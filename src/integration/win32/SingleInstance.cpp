@@ -3,6 +3,7 @@
 #include "integration/Utf8Path.h"
 #include "integration/win32/MainWindowClass.h"
 #include "integration/win32/ProcessWalk.h"
+#include "integration/win32/SystemError.h"
 #include "integration/win32/WideText.h"
 
 #include <windows.h>
@@ -59,8 +60,11 @@ TSingleInstance::~TSingleInstance() = default;
 bool TSingleInstance::Acquire()
 {
     UniqueHandle mutex(CreateMutexW(nullptr, TRUE, ObjectName(FState->executable, L"Instance").c_str()));
+    const DWORD created = GetLastError();
+    if (!mutex)
+        throw EOSError(static_cast<int>(created), "Cannot claim the single instance: " + SystemMessageOrCode(created));
     // Someone else's: holding it would keep the name alive after the owner ends.
-    if (!mutex || GetLastError() == ERROR_ALREADY_EXISTS)
+    if (created == ERROR_ALREADY_EXISTS)
         return false;
     FState->mutex = std::move(mutex);
     FState->owner.reset(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(DWORD),

@@ -4,6 +4,7 @@
 #include "integration/AutoUpdateTask.h"
 #include "integration/Constants.h"
 #include "integration/Registry.h"
+#include "integration/Utf8Path.h"
 #include "integration/Version.h"
 #include "support/LibraryFixture.h"
 #include "support/UpdateSigning.h"
@@ -68,7 +69,7 @@ protected:
     {
         f.host.SetFile("version_library", version);
         f.CheckHost();
-        f.lib->FAutogenLibPath = f.home.InstallerHome().string();
+        f.lib->FAutogenLibPath = PathToUtf8(f.home.InstallerHome());
         f.lib->InstallLibrary();
         f.Restart();
     }
@@ -82,7 +83,7 @@ protected:
             [] {
                 return std::span(reinterpret_cast<const unsigned char*>(UpdaterBytes.data()), UpdaterBytes.size());
             },
-            [this](const fs::path& updater) { view.log.push_back("start " + updater.string()); },
+            [this](const fs::path& updater) { view.log.push_back("start " + PathToUtf8(updater)); },
         };
         form = std::make_unique<TfrmMain>(view, f.lib, std::move(services));
     }
@@ -280,7 +281,7 @@ TEST_F(MainPresenterTest, FirstStartWarnsKeepsTheBoxCheckedAndOffersTheHomeFolde
     EXPECT_EQ(view.title, "Kestrio Autogen Library Installer");
     EXPECT_TRUE(view.checked[TControl::chkAutoUpdate]);
     EXPECT_EQ(std::ranges::count(view.controlLog, "uncheck chkAutoUpdate"), 0);
-    EXPECT_EQ(view.path, (f.home.Documents() / "Prepar3D v4 Add-ons" / "Kestrio Autogen Library").string());
+    EXPECT_EQ(view.path, PathToUtf8(f.home.Documents() / "Prepar3D v4 Add-ons" / "Kestrio Autogen Library"));
     EXPECT_EQ(view.installerVersionEntry, "Installer Version - 1.0.3.0");
     EXPECT_EQ(view.captions.actScheduler, "Install updates automatically");
     EXPECT_EQ(InstallerStatus, sNotInstalled) << "the start-up check follows the second answer";
@@ -361,7 +362,7 @@ TEST_F(MainPresenterTest, InstallPutsTheLibraryIntoThePathFieldsFolder)
     fs::create_directories(sim);
     view.folderAnswer = sim;
     form->bBrowseClick();
-    ASSERT_EQ(view.path, (sim / "Kestrio Autogen Library").string());
+    ASSERT_EQ(view.path, PathToUtf8(sim / "Kestrio Autogen Library"));
     const int pumpedBefore = view.processEventsCalls;
 
     form->actInstallExecute();
@@ -438,7 +439,7 @@ TEST_F(MainPresenterTest, UpdateInstallerWritesShowsStartsAndCloses)
     EXPECT_EQ(GetFileVersionNumber(f.home.InstallerHome() / ReplacementFileName), StrToInstallerVersion("1.0.4"));
     EXPECT_EQ(view.log, (std::vector<std::string>{"message: Please wait\xE2\x80\xA6",
                                                   "message: Kestrio Autogen Library\r\nwas updated successfully",
-                                                  "start " + updater.string(), "close"}));
+                                                  "start " + PathToUtf8(updater), "close"}));
     EXPECT_EQ(InstallerStatus, sAppUpdateble);
     EXPECT_TRUE(form->MonitoringThread()->Paused());
 }
@@ -567,18 +568,18 @@ TEST_F(MainPresenterTest, BrowseAppendsTheLibraryFolderToANewChoiceOnly)
     const fs::path sim = f.home.Root() / "Sim";
     const std::pair<std::optional<fs::path>, std::string> cases[] = {
         {std::nullopt, home},                                       // cancelled
-        {fs::path(home), home},                                     // the field's own folder
+        {PathFromUtf8(home), home},                                  // the field's own folder
         {fs::path(), home},                                         // nothing chosen
-        {sim, (sim / "Kestrio Autogen Library").string()},          // a new folder
+        {sim, PathToUtf8(sim / "Kestrio Autogen Library")},          // a new folder
     };
     for (const auto& [answer, expected] : cases) {
         view.folderAnswer = answer;
         form->bBrowseClick();
-        EXPECT_EQ(view.path, expected) << (answer ? answer->string() : "cancelled");
+        EXPECT_EQ(view.path, expected) << (answer ? PathToUtf8(*answer) : "cancelled");
     }
     ASSERT_EQ(view.folderPrompts.size(), 4u);
     EXPECT_EQ(view.folderPrompts[0].prompt, MessageText("ids_promptselectoutdir"));
-    EXPECT_EQ(view.folderPrompts[0].startFolder, fs::path(home)) << "an existing folder is the start";
+    EXPECT_EQ(view.folderPrompts[0].startFolder, PathFromUtf8(home)) << "an existing folder is the start";
     form->bBrowseClick();
     EXPECT_EQ(view.folderPrompts.back().startFolder, std::nullopt) << "a folder yet to be made is not";
 }
@@ -660,8 +661,7 @@ TEST_F(MainPresenterTest, ClosingWhileTheMergerRunsWaitsForIt)
     const fs::path mergerDone = f.home.Root() / "merger-done";
     f.host.SetFile("KestrioAutogenLib.zip",
                    testkit::BuildZip({
-                       {"AutogenConfigurationMerger.exe", "#!/bin/sh\nsleep 0.3\ntouch '" + mergerDone.string() + "'\n",
-                        0755},
+                       test::SlowMergerEntry(mergerDone),
                        {"scenery/autogen.bgl", "scenery"},
                    }));
     Open();

@@ -22,10 +22,18 @@ set_target_properties(kestrio_argument_writer PROPERTIES OUTPUT_NAME "argument-w
 # The suites that publish on the loopback update host, which the Linux build's
 # kestrio-wine-host serves beside them; without it they are not run.
 set(KESTRIO_WINE_HOST "" CACHE FILEPATH "The Linux build's kestrio-wine-host")
-set(KESTRIO_HOST_SUITES AutoUpdateRunTest SystemProxyTest Win32MainWindowTest WindowActivationTest)
+set(KESTRIO_HOST_SUITES AutoUpdateRunTest SystemProxyTest Win32MainWindowTest WindowActivationTest HostProtocolTest
+  IdHTTPProgressTest InstallLibraryTest MainPresenterTest ReadOnlyEntriesTest RemoveLibraryTest UpdateLibraryTest
+  UpdateProgramTest)
 # The suites that open real windows: Wine needs an X server for them, a private one each.
 find_program(KESTRIO_XVFB_RUN xvfb-run REQUIRED)
 set(KESTRIO_DISPLAY_SUITES Win32MainWindowTest WindowActivationTest)
+# The suites that change or read the one Wine prefix's per-user state (the shell's Documents and
+# Desktop, which a throw-away home points at its own folders; the settings key; the scheduled
+# task): one at a time. The e2e suites run alone anyway.
+set(KESTRIO_USER_STATE_SUITES DesktopShortcutTest HostProtocolTest IdHTTPProgressTest InstallLibraryTest KnownFoldersTest
+  MainPresenterTest PackageTest ReadOnlyEntriesTest RegistryTest RemoveLibraryTest TaskSchedulerTest UpdateLibraryTest
+  UpdateProgramTest)
 
 # A test under Wine: its own command, in the fresh prefix.
 function(kestrio_add_wine_test test)
@@ -42,10 +50,11 @@ function(kestrio_add_wine_test test)
   else()
     add_test(NAME ${test} COMMAND ${test})
   endif()
+  if(test IN_LIST KESTRIO_USER_STATE_SUITES)
+    set_tests_properties(${test} PROPERTIES RESOURCE_LOCK wine_user_state)
+  endif()
   set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT ${KESTRIO_WINE_ENVIRONMENT})
   set_tests_properties(${test} PROPERTIES FIXTURES_REQUIRED wine)
   target_compile_definitions(${test} PRIVATE
-    KESTRIO_ARGUMENT_WRITER_EXE="$<TARGET_FILE:kestrio_argument_writer>"
     KESTRIO_UPDATER_PAYLOAD="${CMAKE_BINARY_DIR}/src/kestrio_payload_kestrio_installer_0.bin")
-  add_dependencies(${test} kestrio_argument_writer)
 endfunction()

@@ -1,10 +1,11 @@
 // argument-writer [--wait-ms N] ARGUMENT...: writes its arguments, one per line, into the file
-// that KESTRIO_ARGUMENTS_FILE names, after waiting N milliseconds; exits with the code that
-// KESTRIO_EXIT_CODE names, else 0.
+// that KESTRIO_ARGUMENTS_FILE names, after waiting N milliseconds (else KESTRIO_WAIT_MS, for a
+// caller that sets no arguments); exits with the code that KESTRIO_EXIT_CODE names, else 0.
 #include <windows.h>
 #include <shellapi.h>
 
 #include <cstdlib>
+#include <cwchar>
 #include <string>
 
 int main()
@@ -12,10 +13,13 @@ int main()
     int count = 0;
     wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
     int first = 1;
+    wchar_t waitText[16] = L"";
+    GetEnvironmentVariableW(L"KESTRIO_WAIT_MS", waitText, 16);
     if (count > 2 && std::wstring(arguments[1]) == L"--wait-ms") {
-        Sleep(static_cast<DWORD>(std::wcstoul(arguments[2], nullptr, 10)));
+        std::wcsncpy(waitText, arguments[2], 15);
         first = 3;
     }
+    Sleep(static_cast<DWORD>(std::wcstoul(waitText, nullptr, 10)));
     std::wstring text;
     for (int i = first; i < count; ++i)
         text += std::wstring(arguments[i]) + L"\n";

@@ -1,0 +1,37 @@
+// The error texts a Windows user reads: the system's own, or the code where it has none, and
+// the error of a failed placement rather than that of the clean-up after it.
+
+#include "integration/AtomicFile.h"
+#include "integration/OsServices.h"
+#include "integration/win32/SystemError.h"
+#include "support/win32/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+namespace kestrio {
+namespace {
+
+TEST(SystemErrorTest, ACodeWithoutTextIsNamedByItsNumber)
+{
+    EXPECT_EQ(SystemMessageOrCode(0xA0041234), "error 0xA0041234");
+    EXPECT_EQ(SystemMessageOrCode(ERROR_FILE_NOT_FOUND), SystemMessage(ERROR_FILE_NOT_FOUND));
+    EXPECT_FALSE(SystemMessage(ERROR_FILE_NOT_FOUND).empty());
+}
+
+TEST(SystemErrorTest, AFailedPlacementLeavesItsOwnErrorForTheMessage)
+{
+    const test::TempFolder folder;
+    const std::filesystem::path target = folder.Root() / "KestrioLibraryInstaller.exe";
+    test::WriteFile(target, "the copy already there");
+    const char bytes[] = "new";
+
+    EXPECT_FALSE(WriteNewFileAtomically(target, bytes, std::filesystem::perms::owner_all));
+
+    EXPECT_EQ(LastSystemErrorText(), SystemMessage(ERROR_ALREADY_EXISTS));
+    EXPECT_EQ(test::ReadFile(target), "the copy already there");
+}
+
+} // namespace
+} // namespace kestrio

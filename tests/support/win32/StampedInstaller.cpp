@@ -1,0 +1,16 @@
+#include "support/StampedInstaller.h"
+
+#include "integration/OsServices.h"
+#include "integration/Utf8Path.h"
+
+#include <gtest/gtest.h>
+
+namespace kestrio::test {
+
+void WriteStampedInstaller(const std::filesystem::path& copy, const std::string& version)
+{
+    EXPECT_EQ(RunAndWait("\"" KESTRIO_STAMP_TOOL "\" \"" KESTRIO_INSTALLER_EXE "\" \"" + PathToUtf8(copy) + "\" " + version, {}), 0)
+        << "stamping " << PathToUtf8(copy) << " as " << version;
+}
+
+} // namespace kestrio::test
