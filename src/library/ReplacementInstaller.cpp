@@ -1,9 +1,10 @@
 #include "library/ReplacementInstaller.h"
 
-#include "library/AutogenLib.h"
+#include "library/LibraryError.h"
 
 #include "integration/AtomicFile.h"
 #include "integration/Constants.h"
+#include "integration/Utf8Path.h"
 #include "integration/Version.h"
 
 #include <string>
@@ -25,7 +26,7 @@ void StoreReplacementInstaller(const fs::path& appPath, std::span<const char> in
     // The version is read from the file by the same reader as the running installer's, so the
     // candidate lies on disk under a name the updater never takes until it passes.
     const fs::path target = appPath.parent_path() / ReplacementFileName;
-    const fs::path candidate = appPath.parent_path() / (std::string(ReplacementFileName) + ".check");
+    const fs::path candidate = appPath.parent_path() / PathFromUtf8(std::string(ReplacementFileName) + ".check");
     WriteFileAtomically(candidate, installer, ExecutablePermissions);
     const std::uint32_t offered = GetFileVersionNumber(candidate);
     const std::uint32_t running = GetFileVersionNumber(appPath);

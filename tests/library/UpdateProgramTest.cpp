@@ -1,13 +1,12 @@
-#include "support/ChildProcess.h"
 #include "support/LibraryFixture.h"
-#include "support/UpdateSigning.h"
+#include "support/PeakMemory.h"
+#include "support/StampedInstaller.h"
 
 #include "library/Package.h"
 #include "library/TransferLimits.h"
 
 #include "integration/Constants.h"
 #include "integration/Version.h"
-#include "support/PeakMemory.h"
 #include "testkit/PackageBuilder.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +24,7 @@ protected:
         std::string link = host.BaseLink();
         lib->CheckInternetConnection(link);
         fs::create_directories(programFolder);
-        EXPECT_EQ(test::RunToEnd(KESTRIO_STAMP_TOOL, {test::StampedStandIn.string(), running.string(), "1.0.3.0"}), 0);
+        test::WriteStampedCopy(test::StampedStandIn, running, "1.0.3.0");
     }
 
     // The host announces announced and serves an installer stamped packed.

@@ -1,6 +1,6 @@
 #include "support/LibraryFixture.h"
 
-#include "support/UpdateSigning.h"
+#include "support/StampedInstaller.h"
 #include "testkit/PackageBuilder.h"
 
 #include <filesystem>

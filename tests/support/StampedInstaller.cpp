@@ -6,9 +6,10 @@
 
 namespace kestrio::test {
 
-void WriteStampedInstaller(const std::filesystem::path& copy, const std::string& version)
+void WriteStampedCopy(const std::filesystem::path& original, const std::filesystem::path& copy,
+                      const std::string& version)
 {
-    EXPECT_EQ(RunToEnd(KESTRIO_STAMP_TOOL, {KESTRIO_INSTALLER_EXE, copy.string(), version}), 0)
+    EXPECT_EQ(RunToEnd(KESTRIO_STAMP_TOOL, {original.string(), copy.string(), version}), 0)
         << "stamping " << copy << " as " << version;
 }
 

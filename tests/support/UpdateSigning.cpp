@@ -55,19 +55,4 @@ publish::MinisignKeyPair CommittedTestKey()
     return publish::ParseSecretKeyFile(ReadFile(KESTRIO_TEST_UPDATE_KEY));
 }
 
-std::string InstallerPackage(const std::filesystem::path& scratch, const std::string& version,
-                             const std::filesystem::path& installer)
-{
-    // Stamped once per process and version: hosts are published for nearly every case, and a
-    // sanitizer build's installer is large.
-    static std::map<std::pair<std::filesystem::path, std::string>, std::string> packages;
-    const auto key = std::pair(installer, version);
-    if (const auto known = packages.find(key); known != packages.end())
-        return known->second;
-    const std::filesystem::path copy = scratch / ("installer-" + version);
-    EXPECT_EQ(RunToEnd(KESTRIO_STAMP_TOOL, {installer.string(), copy.string(), version + ".0"}), 0);
-    // Stored, not deflated, for the same reason.
-    return packages[key] = testkit::BuildZip({{std::string(InstallerFileName), ReadFile(copy), 0755, true}});
-}
-
 } // namespace kestrio::test

@@ -3,6 +3,7 @@
 // A publisher for tests: signs what a loopback host serves, as kestrio-publish does.
 
 #include "MinisignKeyPair.h"
+#include "support/StampedInstaller.h"
 
 #include "testkit/UpdateHost.h"
 
@@ -35,13 +36,5 @@ private:
 
 // The key pair that the test build's installer in tests/test-key trusts (tests/support/keys).
 publish::MinisignKeyPair CommittedTestKey();
-
-// Where only its version stamp matters, the built updater stands in for the installer: it
-// carries the same stamp and is far smaller, which counts in a sanitizer build.
-inline const std::filesystem::path StampedStandIn = KESTRIO_UPDATER_EXE;
-
-// The package "KestrioCentral.zip" holding a copy of installer stamped version.
-std::string InstallerPackage(const std::filesystem::path& scratch, const std::string& version,
-                             const std::filesystem::path& installer = StampedStandIn);
 
 } // namespace kestrio::test

@@ -7,7 +7,6 @@
 #include "integration/Utf8Path.h"
 #include "integration/Version.h"
 #include "support/LibraryFixture.h"
-#include "support/UpdateSigning.h"
 #include "support/RecordingView.h"
 #include "support/StampedInstaller.h"
 #include "testkit/PackageBuilder.h"
@@ -485,13 +484,16 @@ TEST_F(MainPresenterTest, FailingOperationIsShownAndLeavesTheWindowWaiting)
 }
 
 // A build with keys refuses what the host does not sign, says so, and keeps everything as it was.
+// Which publisher's key it is does not matter: the host signs nothing.
+const std::string PublisherKey = "RWR6rOKH/4LLx41XONJZDzgVaJ7bcDJf9WQCtBudYHjbqhm+Pbb733bd";
+
 TEST_F(MainPresenterTest, UnsignedPackageIsRefusedByABuildWithKeys)
 {
     for (const FailureCase& c : FailureCases) {
         SCOPED_TRACE(c.name);
         f.updateKeys.clear();
         StartAfresh(c.installed, c.installerOnHost, c.libraryOnHost);
-        f.updateKeys = {test::TestPublisher().PublicKey()};
+        f.updateKeys = {PublisherKey};
         f.Restart();
         Open();
         const TInstallerStatus before = InstallerStatus;

@@ -7,9 +7,12 @@
 
 namespace kestrio::test {
 
-void WriteStampedInstaller(const std::filesystem::path& copy, const std::string& version)
+void WriteStampedCopy(const std::filesystem::path& original, const std::filesystem::path& copy,
+                      const std::string& version)
 {
-    EXPECT_EQ(RunAndWait("\"" KESTRIO_STAMP_TOOL "\" \"" KESTRIO_INSTALLER_EXE "\" \"" + PathToUtf8(copy) + "\" " + version, {}), 0)
+    EXPECT_EQ(RunAndWait("\"" KESTRIO_STAMP_TOOL "\" \"" + PathToUtf8(original) + "\" \"" + PathToUtf8(copy) + "\" "
+                             + version, {}),
+              0)
         << "stamping " << PathToUtf8(copy) << " as " << version;
 }
 
