@@ -254,6 +254,13 @@ void TLibraryChange::RollBack(const std::exception& failure)
                             + ". Putting the old library back failed as well; the next start tries again: "
                             + error.what());
     }
+    // On Windows the lock is a file inside the folder, so the folder this change made can only go
+    // once the lock has.
+    FLibraryLock.Release();
+    if (FJournal.libraryFolderMade) {
+        std::error_code ignored;
+        fs::remove(FJournal.libraryFolder, ignored); // only when empty
+    }
 }
 
 } // namespace kestrio

@@ -32,20 +32,9 @@ std::string SystemMessage(unsigned long code)
     return FromWide(text);
 }
 
-std::string SystemMessageOrCode(unsigned long code)
-{
-    std::string text = SystemMessage(code);
-    if (text.empty()) {
-        char hex[16];
-        std::snprintf(hex, sizeof(hex), "0x%08lX", code);
-        text = std::string("error ") + hex;
-    }
-    return text;
-}
-
 std::string LastSystemErrorText()
 {
-    return SystemMessageOrCode(GetLastError());
+    return SystemMessage(GetLastError());
 }
 
 EOSError LastOSError()

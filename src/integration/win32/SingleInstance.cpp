@@ -62,7 +62,7 @@ bool TSingleInstance::Acquire()
     UniqueHandle mutex(CreateMutexW(nullptr, TRUE, ObjectName(FState->executable, L"Instance").c_str()));
     const DWORD created = GetLastError();
     if (!mutex)
-        throw EOSError(static_cast<int>(created), "Cannot claim the single instance: " + SystemMessageOrCode(created));
+        throw EOSError(static_cast<int>(created), "Cannot claim the single instance: " + SystemMessage(created));
     // Someone else's: holding it would keep the name alive after the owner ends.
     if (created == ERROR_ALREADY_EXISTS)
         return false;

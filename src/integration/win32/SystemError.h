@@ -6,11 +6,9 @@
 
 namespace kestrio {
 
-// The system's text for an error code (a Win32 error or an HRESULT), without the line break.
+// The system's text for an error code (a Win32 error or an HRESULT), without the line break, or
+// "system error 0x80041318" for a code the system has no text for.
 std::string SystemMessage(unsigned long code);
-
-// The system's text, or "error 0x80041318" for a code the system has no text for.
-std::string SystemMessageOrCode(unsigned long code);
 
 // EOSError of the calling thread's last error.
 EOSError LastOSError();

@@ -47,7 +47,7 @@ private:
 void Check(HRESULT result)
 {
     if (FAILED(result))
-        throw ETaskSchedulerError(static_cast<unsigned>(result), SystemMessageOrCode(static_cast<unsigned long>(result)));
+        throw ETaskSchedulerError(static_cast<unsigned>(result), SystemMessage(static_cast<unsigned long>(result)));
 }
 
 VARIANT Empty()

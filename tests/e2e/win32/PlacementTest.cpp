@@ -83,7 +83,8 @@ TEST_F(PlacementTest, HomeCopyIsReplacedOnlyByAHigherVersion)
             Stamp(homeCopy, *c.homeVersion);
         else
             test::WriteFile(homeCopy, "no version here");
-        RunAndWait("\"" + PathToUtf8(downloaded) + "\"", {});
+        // Unattended, as a window start without a screen would end before placing anything.
+        RunAndWait("\"" + PathToUtf8(downloaded) + "\" auto", {});
         EXPECT_EQ(GetFileVersionText(homeCopy), c.expected) << c.homeVersion.value_or("none");
     }
 }

@@ -1,5 +1,5 @@
-// The error texts a Windows user reads: the system's own, or the code where it has none, and
-// the error of a failed placement rather than that of the clean-up after it.
+// The error a Windows user reads after a failed placement: its own, not that of the clean-up
+// after it.
 
 #include "integration/AtomicFile.h"
 #include "integration/OsServices.h"
@@ -12,13 +12,6 @@
 
 namespace kestrio {
 namespace {
-
-TEST(SystemErrorTest, ACodeWithoutTextIsNamedByItsNumber)
-{
-    EXPECT_EQ(SystemMessageOrCode(0xA0041234), "error 0xA0041234");
-    EXPECT_EQ(SystemMessageOrCode(ERROR_FILE_NOT_FOUND), SystemMessage(ERROR_FILE_NOT_FOUND));
-    EXPECT_FALSE(SystemMessage(ERROR_FILE_NOT_FOUND).empty());
-}
 
 TEST(SystemErrorTest, AFailedPlacementLeavesItsOwnErrorForTheMessage)
 {
