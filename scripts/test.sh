@@ -26,5 +26,7 @@ cmake --build --preset windows -j "$jobs"
 ctest --preset windows -j "$jobs"
 
 # The Windows build once more, Authenticode-signed with a throw-away certificate: osslsigncode
-# verifies the installer and its embedded updater, and the signed build passes the suites.
-KESTRIO_JOBS=$jobs scripts/authenticode-check.sh
+# verifies the installer and its embedded updater, and the suites that run the signed executables
+# themselves pass (the others link the same code unsigned and ran above).
+KESTRIO_JOBS=$jobs KESTRIO_SIGNED_SUITES="wine_prefix|ResourcesTest|AutoUpdateRunTest|PlacementTest|SystemProxyTest|WindowActivationTest|UpdaterSwapTest" \
+  scripts/authenticode-check.sh
