@@ -7,6 +7,7 @@
 #include <winioctl.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,8 +22,37 @@ bool IsLinkOrReparsePoint(const std::filesystem::path& item)
 
 namespace {
 
-// The target a symbolic link or junction names, from the reparse data Windows keeps for it.
-std::filesystem::path ReparseTarget(const std::filesystem::path& link)
+// Where the system itself arrives when it opens item: for a reparse point that keeps no link
+// data (a cloud placeholder on Windows, a Unix symbolic link such as Wine's own Documents).
+std::filesystem::path FinalPath(const std::filesystem::path& item)
+{
+    const HANDLE opened = CreateFileW(item.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (opened == INVALID_HANDLE_VALUE)
+        throw LastOSError(PathToUtf8(item));
+    std::wstring path(MAX_PATH, L'\0');
+    DWORD length = GetFinalPathNameByHandleW(opened, path.data(), static_cast<DWORD>(path.size()), FILE_NAME_NORMALIZED);
+    if (length >= path.size()) {
+        path.resize(length);
+        length = GetFinalPathNameByHandleW(opened, path.data(), static_cast<DWORD>(path.size()), FILE_NAME_NORMALIZED);
+    }
+    const DWORD error = GetLastError();
+    CloseHandle(opened);
+    if (length == 0 || length >= path.size()) {
+        SetLastError(length == 0 ? error : ERROR_CANT_RESOLVE_FILENAME);
+        throw LastOSError(PathToUtf8(item));
+    }
+    path.resize(length);
+    if (path.starts_with(L"\\\\?\\UNC\\"))
+        return L"\\" + path.substr(7);
+    if (path.starts_with(L"\\\\?\\"))
+        return path.substr(4);
+    return path;
+}
+
+// The target a symbolic link or junction names, from the reparse data Windows keeps for it;
+// nothing for a reparse point of another kind.
+std::optional<std::filesystem::path> LinkTarget(const std::filesystem::path& link)
 {
     const HANDLE opened = CreateFileW(link.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
@@ -34,6 +64,8 @@ std::filesystem::path ReparseTarget(const std::filesystem::path& link)
                                       static_cast<DWORD>(data.size()), &size, nullptr);
     const DWORD error = GetLastError();
     CloseHandle(opened);
+    if (!read && error == ERROR_NOT_A_REPARSE_POINT)
+        return std::nullopt;
     if (!read || size < 16) {
         SetLastError(read ? ERROR_INVALID_REPARSE_DATA : error);
         throw LastOSError(PathToUtf8(link));
@@ -44,10 +76,8 @@ std::filesystem::path ReparseTarget(const std::filesystem::path& link)
     std::memcpy(names, data.data() + 8, sizeof(names));
     // A symbolic link's names follow a flags word; a mount point's follow at once.
     const bool symbolicLink = tag == IO_REPARSE_TAG_SYMLINK;
-    if (!symbolicLink && tag != IO_REPARSE_TAG_MOUNT_POINT) {
-        SetLastError(ERROR_NOT_A_REPARSE_POINT);
-        throw LastOSError(PathToUtf8(link));
-    }
+    if (!symbolicLink && tag != IO_REPARSE_TAG_MOUNT_POINT)
+        return std::nullopt;
     const std::size_t start = symbolicLink ? 20 : 16;
     if (start + names[0] + names[1] > size) {
         SetLastError(ERROR_INVALID_REPARSE_DATA);
@@ -82,7 +112,12 @@ std::filesystem::path Resolved(const std::filesystem::path& path, int depth)
                 result /= *part;
             return result;
         }
-        result = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) ? Resolved(ReparseTarget(next), depth + 1) : next;
+        if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
+            result = next;
+        else if (const auto target = LinkTarget(next))
+            result = Resolved(*target, depth + 1);
+        else
+            result = FinalPath(next);
     }
     return result;
 }

@@ -39,6 +39,20 @@ TEST(KnownFoldersTest, MovedDocumentsFolderIsFollowed)
     EXPECT_EQ(found, moved.Root());
 }
 
+// Under Wine the profile's Documents is a Unix symbolic link, a reparse point without link data.
+TEST(KnownFoldersTest, PathsBelowTheDocumentsFolderResolveThroughIt)
+{
+    const std::filesystem::path documents = GetKnownFolderPath(DocumentsFolderId);
+    const std::filesystem::path existing = documents / "KnownFoldersTest";
+    std::filesystem::create_directory(existing);
+    const std::filesystem::path resolved = ResolvedPath(existing / "Kestrio" / "scenery");
+    EXPECT_EQ(resolved.filename(), "scenery");
+    EXPECT_EQ(resolved.parent_path().filename(), "Kestrio");
+    EXPECT_EQ(resolved.parent_path().parent_path().filename(), existing.filename()) << resolved;
+    EXPECT_TRUE(std::filesystem::is_directory(resolved.parent_path().parent_path())) << resolved;
+    std::filesystem::remove(existing);
+}
+
 TEST(KnownFoldersTest, UnknownOrMalformedIdsRaiseTheSystemError)
 {
     EXPECT_THAT([] { GetKnownFolderPath("{00000000-1111-2222-3333-444444444444}"); },
