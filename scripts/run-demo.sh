@@ -77,7 +77,7 @@ if ! $in_namespace; then
   # Headless, the pictures show the path a user would have: the throw-away home is mounted as
   # /home in a mount namespace of the demo's own, where the user is "pilot".
   if $headless && unshare -rm true 2>/dev/null; then
-    exec unshare -rm -- bash "$0" "$@" --in-namespace
+    exec unshare -rm -- bash ${KESTRIO_DEMO_TRACE:+-x} "$0" "$@" --in-namespace
   fi
   user_home="$demo_root/pilot"
 else
@@ -134,7 +134,9 @@ start_host() {
     sleep 0.2
   done
   echo "update host on http://127.0.0.1:$port/ (library $version${*:+, $*})"
-  $bad_signature && echo "the library package's signature does not match it: Install must be refused"
+  if $bad_signature; then
+    echo "the library package's signature does not match it: Install must be refused"
+  fi
 }
 
 # The host link as a first install would keep it; no "ManuallyWarning" yet, so the warning shows.
