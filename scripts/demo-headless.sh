@@ -18,9 +18,9 @@ library_folder=$(dirname "$home_copy")
 installer_log="$HOME/run/installer.log"
 
 # The visible window of the given title and logical size (the main window 528x326, the warning
-# 635x237), waiting for it up to the given seconds (20 unless told).
+# 635x237), waiting for it up to the given seconds (60 unless told: a busy machine starts slowly).
 window_of() {
-  for _ in $(seq $((${4:-20} * 10))); do
+  for _ in $(seq $((${4:-60} * 10))); do
     for id in $(xdotool search --onlyvisible --name "$1" 2>/dev/null); do
       eval "$(xdotool getwindowgeometry --shell "$id")"
       if [ -z "$2" ] || { [ "$WIDTH" = "$2" ] && [ "$HEIGHT" = "$3" ]; }; then echo "$id"; return 0; fi
