@@ -331,7 +331,7 @@ TEST_F(Win32MainWindowTest, BrowseTakesTheFolderChosenInTheRealPromptAndNothingW
 {
     Open();
     const test::TempFolder sim;
-    const fs::path chosen = sim.Root() / "Симулятор";
+    const fs::path chosen = sim.Root() / PathFromUtf8("Симулятор");
     fs::create_directories(chosen);
     const std::string before = Text(idEAutogenLibPath);
     {
