@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <vector>
 
 namespace kestrio {
@@ -343,8 +344,24 @@ TEST_F(Win32MainWindowTest, BrowseTakesTheFolderChosenInTheRealPromptAndNothingW
     EXPECT_EQ(Text(idEAutogenLibPath), before);
     {
         const std::wstring folder = chosen.wstring();
-        const test::TModalAnswer choose(Main(), L"#32770", [&folder](HWND prompt) {
-            SendMessageW(prompt, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(folder.c_str()));
+        const std::wstring name = chosen.filename().wstring();
+        const test::TModalAnswer choose(Main(), L"#32770", [&folder, &name](HWND prompt) {
+            // The prompt fills its tree after it shows: select until the tree has taken it.
+            const HWND tree = FindWindowExW(prompt, nullptr, L"SysTreeView32", nullptr);
+            const auto selected = [tree] {
+                wchar_t text[MAX_PATH] = L"";
+                TVITEMW item{};
+                item.mask = TVIF_TEXT;
+                item.hItem = TreeView_GetSelection(tree);
+                item.pszText = text;
+                item.cchTextMax = MAX_PATH;
+                return item.hItem && TreeView_GetItem(tree, &item) ? std::wstring(text) : std::wstring();
+            };
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            do {
+                SendMessageW(prompt, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(folder.c_str()));
+            } while (tree && selected() != name && std::chrono::steady_clock::now() < end
+                     && (Sleep(50), true));
             SendMessageW(GetDlgItem(prompt, IDOK), BM_CLICK, 0, 0);
         });
         Click(idBBrowse);
