@@ -358,10 +358,12 @@ TEST_F(Win32MainWindowTest, BrowseTakesTheFolderChosenInTheRealPromptAndNothingW
                 return item.hItem && TreeView_GetItem(tree, &item) ? std::wstring(text) : std::wstring();
             };
             const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-            do {
+            for (;;) {
                 SendMessageW(prompt, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(folder.c_str()));
-            } while (tree && selected() != name && std::chrono::steady_clock::now() < end
-                     && (Sleep(50), true));
+                if (!tree || selected() == name || std::chrono::steady_clock::now() > end)
+                    break;
+                Sleep(50);
+            }
             SendMessageW(GetDlgItem(prompt, IDOK), BM_CLICK, 0, 0);
         });
         Click(idBBrowse);
