@@ -331,7 +331,10 @@ TEST_F(Win32MainWindowTest, RussianUserSeesRussianTexts)
 TEST_F(Win32MainWindowTest, BrowseTakesTheFolderChosenInTheRealPromptAndNothingWhenCancelled)
 {
     Open();
-    const test::TempFolder sim;
+    // The prompt's tree keeps each folder as it first listed it, and finds the chosen one again
+    // only while its parents are unchanged: the shared temporary folder is not quiet enough while
+    // the suites beside this one write into it.
+    const test::TempFolder sim(fs::temp_directory_path().root_path());
     const fs::path chosen = sim.Root() / PathFromUtf8("Симулятор");
     fs::create_directories(chosen);
     const std::string before = Text(idEAutogenLibPath);

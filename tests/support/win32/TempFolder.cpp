@@ -13,14 +13,14 @@ namespace kestrio::test {
 
 namespace fs = std::filesystem;
 
-TempFolder::TempFolder() : FRoot(MakeTempFolder()) {}
+TempFolder::TempFolder(const fs::path& parent) : FRoot(MakeTempFolder(parent)) {}
 
 TempFolder::~TempFolder() { RemoveTempFolder(FRoot); }
 
-fs::path MakeTempFolder()
+fs::path MakeTempFolder(const fs::path& parent)
 {
     wchar_t name[MAX_PATH + 1] = L"";
-    GetTempFileNameW(fs::temp_directory_path().c_str(), L"kst", 0, name);
+    GetTempFileNameW(parent.c_str(), L"kst", 0, name);
     // The unique name comes as a file; the folder takes its place.
     const fs::path root = name;
     fs::remove(root);

@@ -1,6 +1,7 @@
 #pragma once
 
-// A fresh folder below the system's temporary folder, deleted with everything in it afterwards.
+// A fresh folder below the system's temporary folder, or below parent, deleted with everything in
+// it afterwards.
 
 #include <filesystem>
 #include <string>
@@ -9,7 +10,7 @@ namespace kestrio::test {
 
 class TempFolder {
 public:
-    TempFolder();
+    explicit TempFolder(const std::filesystem::path& parent = std::filesystem::temp_directory_path());
     ~TempFolder();
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
@@ -20,8 +21,8 @@ private:
     std::filesystem::path FRoot;
 };
 
-// A fresh, empty folder below the system's temporary folder, and its removal with everything in it.
-std::filesystem::path MakeTempFolder();
+// A fresh, empty folder below parent, and its removal with everything in it.
+std::filesystem::path MakeTempFolder(const std::filesystem::path& parent = std::filesystem::temp_directory_path());
 void RemoveTempFolder(const std::filesystem::path& root);
 
 std::string ReadFile(const std::filesystem::path& file);
