@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Cross-builds the libraries of the Windows build (libcurl over Schannel, libzip, pugixml,
-# libsodium, GoogleTest) with mingw-w64 from Debian's sources of the versions the Linux build uses, once
-# per machine, into a cache keyed by version. Prints the install prefixes, ";"-separated.
+# libsodium, libdeflate, GoogleTest) with mingw-w64 from Debian's sources of the versions the
+# Linux build uses, once per machine, into a cache keyed by version. Prints the install
+# prefixes, ";"-separated.
 set -euo pipefail
 
 triplet=x86_64-w64-mingw32
@@ -120,6 +121,17 @@ build_libsodium() {
     --disable-dependency-tracking --disable-pie >&2 && make -j "$jobs" >&2 && make install >&2)
 }
 
+# Static only; its own Makefile, whose static library is named for Windows tools, so it is
+# installed under the name the linker looks for.
+build_libdeflate() {
+  fetch_source libdeflate "$1" "$2/src"
+  local source
+  source=$(echo "$2"/src/libdeflate-*/)
+  make -C "$source" -j "$jobs" CC=$triplet-gcc-posix AR=$triplet-ar CFLAGS=-O2 libdeflatestatic.lib >&2
+  install -D -m 644 "$source/libdeflatestatic.lib" "$3/lib/libdeflate.a"
+  install -D -m 644 "$source/libdeflate.h" "$3/include/libdeflate.h"
+}
+
 build_googletest() {
   cp -r /usr/src/googletest "$2/src"
   cmake_cross "$2/src" "$2/build" "$3" -Dgtest_disable_pthreads=ON
@@ -129,5 +141,6 @@ build_cached pugixml "$(source_version libpugixml-dev)" build_pugixml
 build_cached libzip "$(source_version libzip-dev)" build_libzip
 build_cached curl "$(source_version libcurl4-openssl-dev)" build_curl
 build_cached libsodium "$(source_version libsodium-dev)" build_libsodium
+build_cached libdeflate "$(source_version libdeflate-dev)" build_libdeflate
 build_cached googletest "$(source_version googletest)" build_googletest
 echo "$prefixes"
