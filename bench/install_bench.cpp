@@ -80,6 +80,9 @@ Measurement RunMeasured(const std::vector<std::string>& command, const fs::path&
     for (const std::string& argument : timed)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
+    // Each run starts on a settled disk: what an earlier run left unwritten would otherwise be
+    // flushed by whichever run syncs next, and counted against it.
+    sync();
     const auto start = Clock::now();
     pid_t pid = 0;
     if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)

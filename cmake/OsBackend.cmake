@@ -19,6 +19,13 @@ add_library(kestrio_sodium INTERFACE)
 target_include_directories(kestrio_sodium SYSTEM INTERFACE ${SODIUM_INCLUDE_DIR})
 target_link_libraries(kestrio_sodium INTERFACE ${SODIUM_LIBRARY})
 
+# libdeflate inflates the package's entries whole, about twice as fast as zlib streams them.
+find_path(DEFLATE_INCLUDE_DIR libdeflate.h REQUIRED)
+find_library(DEFLATE_LIBRARY NAMES deflate REQUIRED)
+add_library(kestrio_deflate INTERFACE)
+target_include_directories(kestrio_deflate SYSTEM INTERFACE ${DEFLATE_INCLUDE_DIR})
+target_link_libraries(kestrio_deflate INTERFACE ${DEFLATE_LIBRARY})
+
 if(KESTRIO_OS_BACKEND STREQUAL "win32")
   enable_language(RC)
   # One executable file each: no DLL travels beside the installer or the updater.

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config binutils
   libgtest-dev libgmock-dev
-  libcurl4-openssl-dev libzip-dev libpugixml-dev libcpp-httplib-dev libssl-dev libsodium-dev
+  libcurl4-openssl-dev libzip-dev libpugixml-dev libcpp-httplib-dev libssl-dev libsodium-dev libdeflate-dev
   # signing releases and checking them: the tests sign with minisign too; Authenticode for Windows
   minisign osslsigncode
   ca-certificates curl zip unzip time

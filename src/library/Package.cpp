@@ -74,8 +74,7 @@ std::vector<char> TPackage::ExtractEntry(std::string_view name, std::uint64_t si
         // The reader refuses any byte past the declared size, so this is all the room it takes.
         content.reserve(static_cast<std::size_t>(stat.size));
     }
-    std::vector<char> buffer(PackageChunkSize);
-    ReadPackageEntry(FArchive.get(), entryIndex, buffer, [&](std::span<const char> chunk) {
+    TPackageEntryReader().Read(FArchive.get(), entryIndex, [&](std::span<const char> chunk) {
         if (content.size() + chunk.size() > sizeLimit)
             throw tooLarge(content.size() + chunk.size());
         content.insert(content.end(), chunk.begin(), chunk.end());
@@ -107,9 +106,9 @@ void TPackage::Verify(const fs::path& folder) const
         target.emplace(folder);
     // The same plan and the same reads as the unpack, so that what passes here unpacks.
     const TPackageUnpackPlan plan = PlanPackageUnpack(FArchive.get(), target ? &*target : nullptr);
-    std::vector<char> buffer(PackageChunkSize);
+    TPackageEntryReader reader;
     for (const TPackageEntryPlan& file : plan.files)
-        ReadPackageEntry(FArchive.get(), file.index, buffer, [](std::span<const char>) {});
+        reader.Read(FArchive.get(), file.index, [](std::span<const char>) {});
 }
 
 } // namespace kestrio

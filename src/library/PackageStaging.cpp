@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 namespace {
 
 void StageFile(zip* archive, const TPackageEntryPlan& entry, const fs::path& staged,
-               std::vector<char>& buffer)
+               TPackageEntryReader& reader)
 {
     std::ofstream out(staged, std::ios::binary | std::ios::trunc);
     // The streams keep no reason of their own; the system's last error is the best at hand.
@@ -33,7 +33,7 @@ void StageFile(zip* archive, const TPackageEntryPlan& entry, const fs::path& sta
     };
     if (!out)
         raiseUnwritable();
-    ReadPackageEntry(archive, entry.index, buffer, [&](std::span<const char> chunk) {
+    reader.Read(archive, entry.index, [&](std::span<const char> chunk) {
         if (!out.write(chunk.data(), static_cast<std::streamsize>(chunk.size())))
             raiseUnwritable();
     });
@@ -87,12 +87,11 @@ private:
     std::uint64_t FFailedIndex = 0;
 };
 
-void StageFromQueue(zip* archive, TStagingQueue& queue, const fs::path& staging,
-                    std::vector<char>& buffer)
+void StageFromQueue(zip* archive, TPackageEntryReader& reader, TStagingQueue& queue, const fs::path& staging)
 {
     while (const TPackageEntryPlan* entry = queue.Next()) {
         try {
-            StageFile(archive, *entry, StagedFilePath(staging, *entry), buffer);
+            StageFile(archive, *entry, StagedFilePath(staging, *entry), reader);
         } catch (...) {
             queue.Fail(*entry, std::current_exception());
         }
@@ -114,14 +113,12 @@ void StagePackageFiles(std::span<const char> bytes, zip* archive,
     // unpack of a large package, while more readers would only queue for the disk.
     const bool twoReaders = files.size() > 1 && std::thread::hardware_concurrency() > 1;
     const TZipArchive helperArchive = twoReaders ? OpenZipArchive(bytes, false) : nullptr;
-    std::vector<char> buffer(PackageChunkSize);
-    std::vector<char> helperBuffer(helperArchive ? PackageChunkSize : 0);
+    TPackageEntryReader reader, helperReader;
     {
         std::jthread helper;
         if (helperArchive)
-            helper = std::jthread(
-                [&] { StageFromQueue(helperArchive.get(), queue, staging, helperBuffer); });
-        StageFromQueue(archive, queue, staging, buffer);
+            helper = std::jthread([&] { StageFromQueue(helperArchive.get(), helperReader, queue, staging); });
+        StageFromQueue(archive, reader, queue, staging);
     }
     queue.RaiseFailure();
 }

@@ -98,11 +98,16 @@ TEST_F(PackageTest, UnpackAllPutsEveryEntryAtItsRelativePathWithExactContent)
 {
     const std::string big = Noise(700 * 1024, 1);
     const std::string prose = Prose(100000, 2);
+    // Deflated entries on either side of the size up to which they are inflated whole.
+    const std::string whole = Noise(WholeEntrySizeLimit - 64 * 1024, 3);
+    const std::string streamed = Noise(WholeEntrySizeLimit + 1, 4);
     const std::string zip = BuildZip({
         Entry("readme.txt", "hello\n"),
         Entry("scenery/", ""),
         Entry("scenery/world/big.bgl", big, std::nullopt, true),
         Entry("scenery/world/prose.txt", prose),
+        Entry("scenery/world/whole.bgl", whole),
+        Entry("scenery/world/streamed.bgl", streamed),
         Entry("texture\\night.dds", "night"),
         Entry("empty.txt", ""),
         Entry("./dot/file.txt", "dot"),
@@ -118,6 +123,8 @@ TEST_F(PackageTest, UnpackAllPutsEveryEntryAtItsRelativePathWithExactContent)
         {"scenery/world", "<folder>"},
         {"scenery/world/big.bgl", big},
         {"scenery/world/prose.txt", prose},
+        {"scenery/world/whole.bgl", whole},
+        {"scenery/world/streamed.bgl", streamed},
         {"texture", "<folder>"},
         {"texture/night.dds", "night"},
         {"empty.txt", ""},
@@ -301,26 +308,27 @@ TEST_F(PackageTest, UnpackAllOfADamagedEntryNamesItAndChangesNothing)
     }
 }
 
-// A bomb declares a few bytes over a body that inflates to many; reading stops at the first
-// chunk past the declared size, so nothing of it reaches staging.
+// A bomb declares fewer bytes than its body inflates to; reading stops as soon as it passes
+// them, whether the entry is inflated whole or streamed, so nothing of it reaches staging.
 TEST_F(PackageTest, AnEntryLargerThanItsDeclaredSizeIsCutAtOnce)
 {
-    std::string zip = BuildZip({Entry("first.txt", "fine"), Entry("bomb.bin", std::string(8 << 20, '\0'))});
-    testkit::DeclareEntrySize(zip, "bomb.bin", 16);
-    const auto before = FolderListing(folder);
+    for (const std::uint64_t declared : {std::uint64_t{16}, WholeEntrySizeLimit + 1}) {
+        std::string zip = BuildZip({Entry("first.txt", "fine"), Entry("bomb.bin", std::string(4 * WholeEntrySizeLimit, '\0'))});
+        testkit::DeclareEntrySize(zip, "bomb.bin", static_cast<std::uint32_t>(declared));
+        const auto before = FolderListing(folder);
 
-    for (const auto& step : {&TPackage::Verify, &TPackage::UnpackAll})
-        EXPECT_THAT([&] { (TPackage(zip).*step)(folder); },
-                    ThrowsMessage<EPackageError>(
-                        AllOf(HasSubstr("\"bomb.bin\""), HasSubstr("more than the declared 16 bytes"))));
-    EXPECT_EQ(FolderListing(folder), before);
+        for (const auto& step : {&TPackage::Verify, &TPackage::UnpackAll})
+            EXPECT_THAT([&] { (TPackage(zip).*step)(folder); },
+                        ThrowsMessage<EPackageError>(AllOf(
+                            HasSubstr("\"bomb.bin\""), HasSubstr("more than the declared " + std::to_string(declared) + " bytes"))));
+        EXPECT_EQ(FolderListing(folder), before);
 
-    const TZipArchive archive = OpenZipArchive(zip, false);
-    std::vector<char> buffer(PackageChunkSize);
-    std::size_t handedOver = 0;
-    EXPECT_THROW(ReadPackageEntry(archive.get(), 1, buffer, [&](std::span<const char> chunk) { handedOver += chunk.size(); }),
-                 EPackageError);
-    EXPECT_EQ(handedOver, 0u);
+        const TZipArchive archive = OpenZipArchive(zip, false);
+        std::uint64_t handedOver = 0;
+        EXPECT_THROW(TPackageEntryReader().Read(archive.get(), 1, [&](std::span<const char> chunk) { handedOver += chunk.size(); }),
+                     EPackageError);
+        EXPECT_LE(handedOver, declared);
+    }
 }
 
 TEST_F(PackageTest, UnpackAllRefusesAPackageLargerThanTheFreeSpaceBeforeWriting)
