@@ -22,7 +22,7 @@ set_target_properties(kestrio_argument_writer PROPERTIES OUTPUT_NAME "argument-w
 # The suites that publish on the loopback update host, which the Linux build's
 # kestrio-wine-host serves beside them; without it they are not run.
 set(KESTRIO_WINE_HOST "" CACHE FILEPATH "The Linux build's kestrio-wine-host")
-set(KESTRIO_HOST_SUITES AutoUpdateRunTest SystemProxyTest Win32MainWindowTest WindowActivationTest HostProtocolTest
+set(KESTRIO_HOST_SUITES AutoUpdateRunTest LibraryFaultTest SystemProxyTest Win32MainWindowTest WindowActivationTest HostProtocolTest
   IdHTTPProgressTest InstallLibraryTest MainPresenterTest ReadOnlyEntriesTest RemoveLibraryTest UpdateLibraryTest
   UpdateProgramTest)
 # The suites that open real windows: Wine needs an X server for them, a private one each.
