@@ -1,5 +1,6 @@
 #include "integration/AtomicFile.h"
 #include "integration/Utf8Path.h"
+#include "integration/win32/Handles.h"
 #include "integration/win32/SystemError.h"
 
 #include <windows.h>
@@ -20,18 +21,21 @@ std::optional<std::filesystem::path> WriteTemporary(const std::filesystem::path&
     wchar_t temporary[MAX_PATH + 1] = L"";
     if (!GetTempFileNameW(folder.c_str(), L"kst", 0, temporary))
         return std::nullopt;
-    const HANDLE file = CreateFileW(temporary, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    bool written = file != INVALID_HANDLE_VALUE;
-    while (written && !bytes.empty()) {
-        DWORD done = 0;
-        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
-        written = WriteFile(file, bytes.data(), chunk, &done, nullptr) && done > 0;
-        bytes = bytes.subspan(done);
+    bool written = false;
+    DWORD error = ERROR_SUCCESS;
+    {
+        const UniqueHandle file = OwnHandle(
+            CreateFileW(temporary, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        written = file != nullptr;
+        while (written && !bytes.empty()) {
+            DWORD done = 0;
+            const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+            written = WriteFile(file.get(), bytes.data(), chunk, &done, nullptr) && done > 0;
+            bytes = bytes.subspan(done);
+        }
+        written = written && FlushFileBuffers(file.get());
+        error = GetLastError();
     }
-    written = written && FlushFileBuffers(file);
-    const DWORD error = GetLastError();
-    if (file != INVALID_HANDLE_VALUE)
-        CloseHandle(file);
     if (!written) {
         DeleteFileW(temporary);
         SetLastError(error);

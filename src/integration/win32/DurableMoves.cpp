@@ -1,4 +1,5 @@
 #include "integration/DurableMoves.h"
+#include "integration/win32/Handles.h"
 
 #include <windows.h>
 
@@ -18,12 +19,10 @@ void FlushFolders(const std::set<std::filesystem::path>& /*folders*/)
 
 void StartFileFlush(const std::filesystem::path& file)
 {
-    const HANDLE handle = CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE)
-        return;
-    FlushFileBuffers(handle);
-    CloseHandle(handle);
+    const UniqueHandle handle = OwnHandle(CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (handle)
+        FlushFileBuffers(handle.get());
 }
 
 void FlushWrittenFiles(const std::filesystem::path& /*folder*/)

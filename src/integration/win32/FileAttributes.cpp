@@ -1,6 +1,7 @@
 #include "integration/OsServices.h"
 
 #include "integration/Utf8Path.h"
+#include "integration/win32/Handles.h"
 #include "integration/win32/SystemError.h"
 
 #include <windows.h>
@@ -26,20 +27,19 @@ namespace {
 // data (a cloud placeholder on Windows, a Unix symbolic link such as Wine's own Documents).
 std::filesystem::path FinalPath(const std::filesystem::path& item)
 {
-    const HANDLE opened = CreateFileW(item.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (opened == INVALID_HANDLE_VALUE)
+    const UniqueHandle opened = OwnHandle(CreateFileW(item.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!opened)
         throw LastOSError(PathToUtf8(item));
     std::wstring path(MAX_PATH, L'\0');
-    DWORD length = GetFinalPathNameByHandleW(opened, path.data(), static_cast<DWORD>(path.size()), FILE_NAME_NORMALIZED);
+    DWORD length = GetFinalPathNameByHandleW(opened.get(), path.data(), static_cast<DWORD>(path.size()), FILE_NAME_NORMALIZED);
     if (length >= path.size()) {
         path.resize(length);
-        length = GetFinalPathNameByHandleW(opened, path.data(), static_cast<DWORD>(path.size()), FILE_NAME_NORMALIZED);
+        length = GetFinalPathNameByHandleW(opened.get(), path.data(), static_cast<DWORD>(path.size()), FILE_NAME_NORMALIZED);
     }
-    const DWORD error = GetLastError();
-    CloseHandle(opened);
     if (length == 0 || length >= path.size()) {
-        SetLastError(length == 0 ? error : ERROR_CANT_RESOLVE_FILENAME);
+        if (length != 0)
+            SetLastError(ERROR_CANT_RESOLVE_FILENAME);
         throw LastOSError(PathToUtf8(item));
     }
     path.resize(length);
@@ -54,20 +54,20 @@ std::filesystem::path FinalPath(const std::filesystem::path& item)
 // nothing for a reparse point of another kind.
 std::optional<std::filesystem::path> LinkTarget(const std::filesystem::path& link)
 {
-    const HANDLE opened = CreateFileW(link.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (opened == INVALID_HANDLE_VALUE)
+    const UniqueHandle opened = OwnHandle(CreateFileW(link.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                                      nullptr, OPEN_EXISTING,
+                                                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!opened)
         throw LastOSError(PathToUtf8(link));
     std::vector<char> data(MAXIMUM_REPARSE_DATA_BUFFER_SIZE);
     DWORD size = 0;
-    const bool read = DeviceIoControl(opened, FSCTL_GET_REPARSE_POINT, nullptr, 0, data.data(),
+    const bool read = DeviceIoControl(opened.get(), FSCTL_GET_REPARSE_POINT, nullptr, 0, data.data(),
                                       static_cast<DWORD>(data.size()), &size, nullptr);
-    const DWORD error = GetLastError();
-    CloseHandle(opened);
-    if (!read && error == ERROR_NOT_A_REPARSE_POINT)
+    if (!read && GetLastError() == ERROR_NOT_A_REPARSE_POINT)
         return std::nullopt;
     if (!read || size < 16) {
-        SetLastError(read ? ERROR_INVALID_REPARSE_DATA : error);
+        if (read)
+            SetLastError(ERROR_INVALID_REPARSE_DATA);
         throw LastOSError(PathToUtf8(link));
     }
     DWORD tag = 0;

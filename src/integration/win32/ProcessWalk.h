@@ -3,18 +3,12 @@
 // The process list through Toolhelp, header-only so that the updater walks it without the rest of
 // the OS layer.
 
+#include "integration/win32/Handles.h"
+
 #include <windows.h>
 #include <tlhelp32.h>
 
-#include <memory>
-#include <type_traits>
-
 namespace kestrio {
-
-struct HandleClose {
-    void operator()(HANDLE handle) const { CloseHandle(handle); }
-};
-using UniqueHandle = std::unique_ptr<std::remove_pointer_t<HANDLE>, HandleClose>;
 
 // The full path of a process's executable into path, which has room for size characters and
 // gets the path's length in size; false when the process may not be asked.
@@ -29,13 +23,12 @@ inline bool QueryImagePath(DWORD processId, wchar_t* path, DWORD& size)
 template <class Visit>
 bool AnyProcess(Visit visit)
 {
-    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snapshot == INVALID_HANDLE_VALUE)
+    const UniqueHandle snapshot = OwnHandle(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot)
         return false;
-    const UniqueHandle owned(snapshot);
     PROCESSENTRY32W entry{};
     entry.dwSize = sizeof entry;
-    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
+    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry))
         if (visit(entry))
             return true;
     return false;

@@ -4,11 +4,10 @@
 
 #include "InstallerRunFixture.h"
 
+#include "integration/win32/ProcessWalk.h"
 #include "support/ChildProcess.h"
 #include "support/ScopedVariable.h"
 #include "support/TempHome.h"
-
-#include <tlhelp32.h>
 
 #include <algorithm>
 #include <cctype>
@@ -38,28 +37,22 @@ Listing ExpectedListing(const std::string& version)
     return listing;
 }
 
-// How many processes run from the merger's file name; with kill, they are ended first.
-int CountMergers(bool kill)
+// Whether a process runs from the merger's file name; with kill, every such one is ended.
+bool MergerRuns(bool kill)
 {
-    int count = 0;
-    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    PROCESSENTRY32W entry{};
-    entry.dwSize = sizeof(entry);
     const std::wstring merger = PathFromUtf8(std::string(MergerFileName)).wstring();
-    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+    bool found = false;
+    AnyProcess([&](const PROCESSENTRY32W& entry) {
         if (_wcsicmp(entry.szExeFile, merger.c_str()) != 0)
-            continue;
-        ++count;
-        if (!kill)
-            continue;
-        if (const HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, entry.th32ProcessID)) {
-            TerminateProcess(process, 137);
-            WaitForSingleObject(process, INFINITE);
-            CloseHandle(process);
+            return false;
+        found = true;
+        if (const UniqueHandle process{kill ? OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, entry.th32ProcessID) : nullptr}) {
+            TerminateProcess(process.get(), 137);
+            WaitForSingleObject(process.get(), INFINITE);
         }
-    }
-    CloseHandle(snapshot);
-    return count;
+        return !kill;
+    });
+    return found;
 }
 
 // Library 2.5 installed, 2.5a published.
@@ -117,17 +110,16 @@ TEST_P(UpdateKilledAtAStep, IsRepairedByTheNextStart)
         const test::ScopedVariable wait("KESTRIO_WAIT_MS", "120000");
         STARTUPINFOW startup{};
         startup.cb = sizeof(startup);
-        PROCESS_INFORMATION installer{};
+        PROCESS_INFORMATION started{};
         std::wstring commandLine = L"\"" + homeCopy.wstring() + L"\" auto";
         ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                                   &startup, &installer));
-        const bool started = test::WaitUntil([] { return CountMergers(false) > 0; }, std::chrono::seconds(60));
-        TerminateProcess(installer.hProcess, 137);
-        WaitForSingleObject(installer.hProcess, INFINITE);
-        CloseHandle(installer.hThread);
-        CloseHandle(installer.hProcess);
-        CountMergers(true);
-        ASSERT_TRUE(started) << "the merger never started";
+                                   &startup, &started));
+        const UniqueHandle installer(started.hProcess), thread(started.hThread);
+        const bool mergerStarted = test::WaitUntil([] { return MergerRuns(false); }, std::chrono::seconds(60));
+        TerminateProcess(installer.get(), 137);
+        WaitForSingleObject(installer.get(), INFINITE);
+        MergerRuns(true);
+        ASSERT_TRUE(mergerStarted) << "the merger never started";
     } else {
         const test::ScopedVariable crash("KESTRIO_TEST_CRASH_AT", c.step);
         ASSERT_EQ(RunInstaller("auto"), 137) << c.step << " was never reached";
