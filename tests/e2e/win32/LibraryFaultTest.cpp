@@ -37,13 +37,15 @@ Listing ExpectedListing(const std::string& version)
     return listing;
 }
 
-// Whether a process runs from the merger's file name; with kill, every such one is ended.
-bool MergerRuns(bool kill)
+// Whether a process runs from merger; with kill, every such one is ended. The suites beside this
+// one run mergers of the same name from their own folders: those are left alone.
+bool MergerRuns(const fs::path& merger, bool kill)
 {
-    const std::wstring merger = PathFromUtf8(std::string(MergerFileName)).wstring();
     bool found = false;
     AnyProcess([&](const PROCESSENTRY32W& entry) {
-        if (_wcsicmp(entry.szExeFile, merger.c_str()) != 0)
+        wchar_t image[MAX_PATH * 4] = L"";
+        DWORD size = MAX_PATH * 4;
+        if (!QueryImagePath(entry.th32ProcessID, image, size) || _wcsicmp(image, merger.c_str()) != 0)
             return false;
         found = true;
         if (const UniqueHandle process{kill ? OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, entry.th32ProcessID) : nullptr}) {
@@ -115,10 +117,11 @@ TEST_P(UpdateKilledAtAStep, IsRepairedByTheNextStart)
         ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                                    &startup, &started));
         const UniqueHandle installer(started.hProcess), thread(started.hThread);
-        const bool mergerStarted = test::WaitUntil([] { return MergerRuns(false); }, std::chrono::seconds(60));
+        const fs::path merger = library / MergerFileName;
+        const bool mergerStarted = test::WaitUntil([&] { return MergerRuns(merger, false); }, std::chrono::seconds(60));
         TerminateProcess(installer.get(), 137);
         WaitForSingleObject(installer.get(), INFINITE);
-        MergerRuns(true);
+        MergerRuns(merger, true);
         ASSERT_TRUE(mergerStarted) << "the merger never started";
     } else {
         const test::ScopedVariable crash("KESTRIO_TEST_CRASH_AT", c.step);
