@@ -332,12 +332,14 @@ TEST_F(Win32MainWindowTest, BrowseTakesTheFolderChosenInTheRealPromptAndNothingW
 {
     Open();
     // The prompt's tree keeps each folder as it first listed it, and finds the chosen one again
-    // only while its parents are unchanged: the shared temporary folder is not quiet enough while
-    // the suites beside this one write into it.
+    // only while its parents are unchanged: anything written into the shared temporary folder
+    // while the prompt is open would make it lose the folder.
     const test::TempFolder sim(fs::temp_directory_path().root_path());
     const fs::path chosen = sim.Root() / PathFromUtf8("Симулятор");
     fs::create_directories(chosen);
     const std::string before = Text(idEAutogenLibPath);
+    const std::wstring name = chosen.filename().wstring();
+    std::wstring lastSelected;
     {
         const test::TModalAnswer cancel(Main(), L"#32770", [](HWND prompt) {
             SendMessageW(GetDlgItem(prompt, IDCANCEL), BM_CLICK, 0, 0);
@@ -347,8 +349,7 @@ TEST_F(Win32MainWindowTest, BrowseTakesTheFolderChosenInTheRealPromptAndNothingW
     EXPECT_EQ(Text(idEAutogenLibPath), before);
     {
         const std::wstring folder = chosen.wstring();
-        const std::wstring name = chosen.filename().wstring();
-        const test::TModalAnswer choose(Main(), L"#32770", [&folder, &name](HWND prompt) {
+        const test::TModalAnswer choose(Main(), L"#32770", [&folder, &name, &lastSelected](HWND prompt) {
             // The prompt fills its tree after it shows: select until the tree has taken it.
             const HWND tree = FindWindowExW(prompt, nullptr, L"SysTreeView32", nullptr);
             const auto selected = [tree] {
@@ -363,7 +364,8 @@ TEST_F(Win32MainWindowTest, BrowseTakesTheFolderChosenInTheRealPromptAndNothingW
             const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
             for (;;) {
                 SendMessageW(prompt, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(folder.c_str()));
-                if (!tree || selected() == name || std::chrono::steady_clock::now() > end)
+                lastSelected = tree ? selected() : L"(no tree)";
+                if (lastSelected == name || std::chrono::steady_clock::now() > end)
                     break;
                 Sleep(50);
             }
@@ -371,6 +373,7 @@ TEST_F(Win32MainWindowTest, BrowseTakesTheFolderChosenInTheRealPromptAndNothingW
         });
         Click(idBBrowse);
     }
+    EXPECT_EQ(PathToUtf8(lastSelected), PathToUtf8(name)) << "the prompt's tree never took the folder";
     EXPECT_EQ(Text(idEAutogenLibPath), PathToUtf8(chosen / LibraryName));
 }
 
