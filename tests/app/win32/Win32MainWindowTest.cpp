@@ -328,18 +328,34 @@ TEST_F(Win32MainWindowTest, RussianUserSeesRussianTexts)
     EXPECT_EQ(warningText, Message("ids_manuallywarning"));
 }
 
+std::wstring ItemText(HWND tree, HTREEITEM item)
+{
+    wchar_t text[MAX_PATH] = L"";
+    TVITEMW data{};
+    data.mask = TVIF_TEXT;
+    data.hItem = item;
+    data.pszText = text;
+    data.cchTextMax = MAX_PATH;
+    return item && TreeView_GetItem(tree, &data) ? std::wstring(text) : std::wstring();
+}
+
+// The child of parent whose text holds part, once parent is expanded (which lists its children).
+HTREEITEM ChildHolding(HWND tree, HTREEITEM parent, const std::wstring& part)
+{
+    TreeView_Expand(tree, parent, TVE_EXPAND);
+    for (HTREEITEM item = TreeView_GetChild(tree, parent); item; item = TreeView_GetNextSibling(tree, item))
+        if (ItemText(tree, item).find(part) != std::wstring::npos)
+            return item;
+    return nullptr;
+}
+
 TEST_F(Win32MainWindowTest, BrowseTakesTheFolderChosenInTheRealPromptAndNothingWhenCancelled)
 {
     Open();
-    // The prompt's tree keeps each folder as it first listed it, and finds the chosen one again
-    // only while its parents are unchanged: anything written into the shared temporary folder
-    // while the prompt is open would make it lose the folder.
     const test::TempFolder sim(fs::temp_directory_path().root_path());
     const fs::path chosen = sim.Root() / PathFromUtf8("Симулятор");
     fs::create_directories(chosen);
     const std::string before = Text(idEAutogenLibPath);
-    const std::wstring name = chosen.filename().wstring();
-    std::wstring lastSelected;
     {
         const test::TModalAnswer cancel(Main(), L"#32770", [](HWND prompt) {
             SendMessageW(GetDlgItem(prompt, IDCANCEL), BM_CLICK, 0, 0);
@@ -347,33 +363,26 @@ TEST_F(Win32MainWindowTest, BrowseTakesTheFolderChosenInTheRealPromptAndNothingW
         Click(idBBrowse);
     }
     EXPECT_EQ(Text(idEAutogenLibPath), before);
+
+    // The folder is chosen as a user does: through the computer, the drive and the folders,
+    // each opened in turn, in the prompt's tree.
+    const std::vector<std::wstring> steps{L"Computer", L"(" + chosen.root_name().wstring() + L")",
+                                          sim.Root().filename().wstring(), chosen.filename().wstring()};
+    std::wstring selected;
     {
-        const std::wstring folder = chosen.wstring();
-        const test::TModalAnswer choose(Main(), L"#32770", [&folder, &name, &lastSelected](HWND prompt) {
-            // The prompt fills its tree after it shows: select until the tree has taken it.
+        const test::TModalAnswer choose(Main(), L"#32770", [&steps, &selected](HWND prompt) {
             const HWND tree = FindWindowExW(prompt, nullptr, L"SysTreeView32", nullptr);
-            const auto selected = [tree] {
-                wchar_t text[MAX_PATH] = L"";
-                TVITEMW item{};
-                item.mask = TVIF_TEXT;
-                item.hItem = TreeView_GetSelection(tree);
-                item.pszText = text;
-                item.cchTextMax = MAX_PATH;
-                return item.hItem && TreeView_GetItem(tree, &item) ? std::wstring(text) : std::wstring();
-            };
-            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-            for (;;) {
-                SendMessageW(prompt, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(folder.c_str()));
-                lastSelected = tree ? selected() : L"(no tree)";
-                if (lastSelected == name || std::chrono::steady_clock::now() > end)
-                    break;
-                Sleep(50);
-            }
+            HTREEITEM item = TreeView_GetRoot(tree);
+            for (const std::wstring& step : steps)
+                item = item ? ChildHolding(tree, item, step) : nullptr;
+            if (item)
+                TreeView_SelectItem(tree, item);
+            selected = ItemText(tree, TreeView_GetSelection(tree));
             SendMessageW(GetDlgItem(prompt, IDOK), BM_CLICK, 0, 0);
         });
         Click(idBBrowse);
     }
-    EXPECT_EQ(PathToUtf8(lastSelected), PathToUtf8(name)) << "the prompt's tree never took the folder";
+    EXPECT_EQ(PathToUtf8(selected), PathToUtf8(chosen.filename())) << "the prompt's tree has no such folder";
     EXPECT_EQ(Text(idEAutogenLibPath), PathToUtf8(chosen / LibraryName));
 }
 
