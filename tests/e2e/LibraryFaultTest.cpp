@@ -11,6 +11,7 @@
 #include "integration/Version.h"
 
 #include "support/ChildProcess.h"
+#include "support/LibraryVersionFiles.h"
 #include "support/ScopedVariable.h"
 #include "support/ScratchMount.h"
 #include "support/StampedInstaller.h"
@@ -33,23 +34,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using Listing = std::map<std::string, std::string>;
-
-// The files of one library version; the big one makes a small disk run full.
-Listing LibraryFiles(const std::string& version)
-{
-    return {{"autogen.cfg", "config " + version},
-            {"only in " + version + ".bgl", version},
-            {"scenery/autogen.bgl", "scenery " + version},
-            {"texture/roofs.dds", std::string(150000, 'r') + version}};
-}
-
-Listing ExpectedListing(const std::string& version)
-{
-    Listing listing = LibraryFiles(version);
-    listing["scenery"] = listing["texture"] = "<folder>";
-    return listing;
-}
+using test::ExpectedListing;
+using test::LibraryFiles;
+using test::Listing;
 
 // A merger that waits until the test releases it.
 std::string BlockingMerger(const fs::path& root)

@@ -78,7 +78,7 @@ protected:
         fs::copy_file(KESTRIO_INSTALLER_EXE, RunningExecutable(), fs::copy_options::overwrite_existing);
         PublishLibrary("1.2b", "scenery 1.2b");
         PublishInstaller("1.0.3", KESTRIO_INSTALLER_EXE);
-        host.Publish(std::string(HostLinkFileName), host.link);
+        host.Publish(HostLinkFileName, host.link);
         TRegistry settings;
         settings.OpenKey(SettingsKey, true);
         settings.WriteString(HostUpdateLinkValue, host.link);
@@ -97,8 +97,8 @@ protected:
 
     void PublishLibrary(const std::string& version, const std::string& scenery, std::size_t textureBytes = 1000)
     {
-        host.Publish(std::string(LibraryVersionFileName), version);
-        host.Publish(std::string(LibraryPackageFileName), testkit::BuildZip({
+        host.Publish(LibraryVersionFileName, version);
+        host.Publish(LibraryPackageFileName, testkit::BuildZip({
             {std::string(MergerFileName), test::ReadFile(KESTRIO_ARGUMENT_WRITER_EXE)},
             {"scenery/", ""},
             {"scenery/autogen.bgl", scenery},
@@ -108,8 +108,8 @@ protected:
 
     void PublishInstaller(const std::string& version, const fs::path& installer)
     {
-        host.Publish(std::string(InstallerVersionFileName), version);
-        host.Publish(std::string(InstallerPackageFileName),
+        host.Publish(InstallerVersionFileName, version);
+        host.Publish(InstallerPackageFileName,
                      testkit::BuildZip({{std::string(InstallerFileName), test::ReadFile(installer)}}));
     }
 

@@ -1,36 +1,22 @@
 #pragma once
 
 // What the in-process window tests under Wine share: the loopback update host that
-// kestrio-wine-host serves beside them, a message pump with a deadline, and a thread that answers
+// kestrio-wine-host serves beside them (support/win32/WineHost.h), a message pump with a deadline, and a thread that answers
 // the modal windows the main thread is held in.
 
 #include "integration/Utf8Path.h"
-#include "support/win32/TempFolder.h"
+#include "support/win32/WineHost.h"
 
 #include <windows.h>
 
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
 
 namespace kestrio::test {
-
-// The host's link and its folder, in which a file published is a file served.
-struct TWineHost {
-    static std::string Variable(const char* name)
-    {
-        const char* value = std::getenv(name);
-        return value ? value : "";
-    }
-    void Publish(const std::string& name, const std::string& bytes) const { WriteFile(folder / name, bytes); }
-
-    const std::string link = Variable("KESTRIO_HOST_LINK");
-    const std::filesystem::path folder = PathFromUtf8(Variable("KESTRIO_HOST_FOLDER"));
-};
 
 // Handles the main thread's messages until condition holds; false after the deadline.
 template <typename Condition>

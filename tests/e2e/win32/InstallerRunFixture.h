@@ -11,13 +11,13 @@
 #include "integration/Utf8Path.h"
 #include "integration/Version.h"
 #include "support/win32/TempFolder.h"
+#include "support/win32/WineHost.h"
 #include "testkit/PackageBuilder.h"
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
-#include <cstdlib>
 #include <map>
 #include <string>
 
@@ -34,18 +34,18 @@ protected:
 
     void SetUp() override
     {
-        ASSERT_FALSE(hostLink.empty()) << "run under kestrio-wine-host";
+        ASSERT_FALSE(host.link.empty()) << "run under kestrio-wine-host";
         RemoveFolder(home);
         RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Kestrio");
         Stamp(homeCopy, "1.0.3.0");
         for (const auto& [name, content] : FOldLibrary)
             WriteFile(library / PathFromUtf8(name), content);
         WriteAddonXml(home / AddonXmlFileName, PathToUtf8(library), StrToLibVersion("2.5"));
-        SetHostLink(hostLink);
+        SetHostLink(host.link);
         TRegistry settings;
         settings.OpenKey(SettingsKey, true);
         settings.WriteBool(ManuallyWarningValue, false);
-        Publish("hostupdatelink", hostLink);
+        host.Publish(HostLinkFileName, host.link);
     }
 
     void TearDown() override
@@ -69,13 +69,11 @@ protected:
                   0);
     }
 
-    void Publish(const std::string& name, const std::string& bytes) const { WriteFile(hostFolder / name, bytes); }
-
     void PublishInstaller(const std::string& version)
     {
         Stamp(folder.Root() / "newer.exe", version + ".0");
-        Publish("version_ktcenter", version);
-        Publish("KestrioCentral.zip", testkit::BuildZip({{std::string(InstallerFileName), ReadFile(folder.Root() / "newer.exe")}}));
+        host.Publish(InstallerVersionFileName, version);
+        host.Publish(InstallerPackageFileName, testkit::BuildZip({{std::string(InstallerFileName), ReadFile(folder.Root() / "newer.exe")}}));
     }
 
     // The merger is a Windows program that writes its arguments where KESTRIO_ARGUMENTS_FILE says.
@@ -84,22 +82,15 @@ protected:
         std::vector<testkit::PackageEntry> entries{{std::string(MergerFileName), ReadFile(KESTRIO_ARGUMENT_WRITER_EXE)}};
         for (const auto& [name, content] : files)
             entries.push_back({name, content});
-        Publish("version_library", version);
-        Publish("KestrioAutogenLib.zip", testkit::BuildZip(entries));
+        host.Publish(LibraryVersionFileName, version);
+        host.Publish(LibraryPackageFileName, testkit::BuildZip(entries));
     }
 
     int RunInstaller(const std::string& arguments) const { return RunAndWait("\"" + PathToUtf8(homeCopy) + "\" " + arguments, {}); }
 
     std::uint32_t InstalledVersion() const { return ReadAddonXml(home / AddonXmlFileName).version; }
 
-    static std::string Environment(const char* name)
-    {
-        const char* value = std::getenv(name);
-        return value ? value : "";
-    }
-
-    const std::string hostLink = Environment("KESTRIO_HOST_LINK");
-    const std::filesystem::path hostFolder = PathFromUtf8(Environment("KESTRIO_HOST_FOLDER"));
+    const TWineHost host;
     TempFolder folder;
     const std::filesystem::path library = folder.Root() / "Sim" / "Kestrio Autogen Library";
     const std::filesystem::path home = GetKnownFolderPath(DocumentsFolderId) / HomeFolderRelPath();

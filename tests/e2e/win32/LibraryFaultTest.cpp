@@ -6,6 +6,7 @@
 
 #include "integration/win32/ProcessWalk.h"
 #include "support/ChildProcess.h"
+#include "support/LibraryVersionFiles.h"
 #include "support/ScopedVariable.h"
 #include "support/TempHome.h"
 
@@ -19,23 +20,8 @@ namespace kestrio {
 namespace {
 
 namespace fs = std::filesystem;
-using Listing = std::map<std::string, std::string>;
-
-// The files of one library version.
-Listing LibraryFiles(const std::string& version)
-{
-    return {{"autogen.cfg", "config " + version},
-            {"only in " + version + ".bgl", version},
-            {"scenery/autogen.bgl", "scenery " + version},
-            {"texture/roofs.dds", std::string(150000, 'r') + version}};
-}
-
-Listing ExpectedListing(const std::string& version)
-{
-    Listing listing = LibraryFiles(version);
-    listing["scenery"] = listing["texture"] = "<folder>";
-    return listing;
-}
+using test::ExpectedListing;
+using test::LibraryFiles;
 
 // Whether a process runs from merger; with kill, every such one is ended. The suites beside this
 // one run mergers of the same name from their own folders: those are left alone.
@@ -74,7 +60,7 @@ protected:
     {
         SetHostLink("http://127.0.0.1:1/");
         const int code = RunInstaller("auto");
-        SetHostLink(hostLink);
+        SetHostLink(host.link);
         return code;
     }
 

@@ -1,16 +1,16 @@
 // The user's proxy setting as the system keeps it, read by the OS services and taken by the
 // download client; the update host beside this test answers as a proxy too.
 
+#include "integration/Constants.h"
 #include "integration/OsServices.h"
 #include "library/IdHTTPProgress.h"
 #include "support/win32/TempFolder.h"
+#include "support/win32/WineHost.h"
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
-#include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -67,12 +67,11 @@ TEST_F(SystemProxyTest, ProxyForWebLinksComesFromTheUsersSettings)
 
 TEST_F(SystemProxyTest, DownloadGoesThroughTheSystemProxyUnlessAVariableNamesOne)
 {
-    const std::string hostLink = std::getenv("KESTRIO_HOST_LINK") ? std::getenv("KESTRIO_HOST_LINK") : "";
-    ASSERT_FALSE(hostLink.empty()) << "run under kestrio-wine-host";
-    const std::string hostFolder = std::getenv("KESTRIO_HOST_FOLDER");
-    test::WriteFile(std::filesystem::path(hostFolder) / "version_library", "2.5a");
+    const test::TWineHost host;
+    ASSERT_FALSE(host.link.empty()) << "run under kestrio-wine-host";
+    host.Publish(LibraryVersionFileName, "2.5a");
     // The host's address without the scheme and the final "/".
-    SetSystemProxy(hostLink.substr(7, hostLink.size() - 8));
+    SetSystemProxy(host.link.substr(7, host.link.size() - 8));
     // A name that no resolver knows: only the proxy can answer for it.
     const std::string unreachable = "http://kestrio-update.invalid/version_library";
 

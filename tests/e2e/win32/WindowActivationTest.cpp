@@ -9,6 +9,7 @@
 #include "integration/Utf8Path.h"
 #include "integration/win32/MainWindowClass.h"
 #include "support/win32/TempFolder.h"
+#include "support/win32/WineHost.h"
 #include "testkit/PackageBuilder.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,6 @@
 #include <windows.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <thread>
 
 namespace kestrio {
@@ -24,12 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-std::string Environment(const char* name)
-{
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
 
 template <typename Condition>
 bool WaitFor(Condition condition)
@@ -62,20 +56,20 @@ class WindowActivationTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_FALSE(hostLink.empty()) << "run under kestrio-wine-host";
+        ASSERT_FALSE(host.link.empty()) << "run under kestrio-wine-host";
         RemoveFolder(home);
         RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Kestrio");
         fs::create_directories(home);
         fs::copy_file(KESTRIO_INSTALLER_EXE, homeCopy);
         TRegistry settings;
         settings.OpenKey(SettingsKey, true);
-        settings.WriteString(HostUpdateLinkValue, hostLink);
+        settings.WriteString(HostUpdateLinkValue, host.link);
         settings.WriteBool(ManuallyWarningValue, false);
-        Publish(HostLinkFileName, hostLink);
-        Publish(InstallerVersionFileName, "1.0.3");
-        Publish(InstallerPackageFileName, testkit::BuildZip({{std::string(InstallerFileName), "installer"}}));
-        Publish(LibraryVersionFileName, "1.2b");
-        Publish(LibraryPackageFileName, testkit::BuildZip({{"scenery/autogen.bgl", "scenery"}}));
+        host.Publish(HostLinkFileName, host.link);
+        host.Publish(InstallerVersionFileName, "1.0.3");
+        host.Publish(InstallerPackageFileName, testkit::BuildZip({{std::string(InstallerFileName), "installer"}}));
+        host.Publish(LibraryVersionFileName, "1.2b");
+        host.Publish(LibraryPackageFileName, testkit::BuildZip({{"scenery/autogen.bgl", "scenery"}}));
     }
 
     // The first start from the home folder, its window open and minimised.
@@ -111,11 +105,6 @@ protected:
         RegSetKeyValueW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", L"LogPixels", REG_DWORD, &dpi, sizeof dpi);
     }
 
-    void Publish(std::string_view name, const std::string& bytes) const
-    {
-        test::WriteFile(hostFolder / std::string(name), bytes);
-    }
-
     int Start(const std::string& arguments) const
     {
         return RunAndWait("\"" + PathToUtf8(homeCopy) + "\"" + arguments, {});
@@ -123,8 +112,7 @@ protected:
 
     bool FirstStillRuns() const { return WaitForSingleObject(first.hProcess, 0) == WAIT_TIMEOUT; }
 
-    const std::string hostLink = Environment("KESTRIO_HOST_LINK");
-    const fs::path hostFolder = PathFromUtf8(Environment("KESTRIO_HOST_FOLDER"));
+    const test::TWineHost host;
     const fs::path home = GetKnownFolderPath(DocumentsFolderId) / HomeFolderRelPath();
     const fs::path homeCopy = GetKnownFolderPath(DocumentsFolderId) / InstallerRelPath();
     PROCESS_INFORMATION first{};
