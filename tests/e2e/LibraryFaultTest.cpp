@@ -11,7 +11,7 @@
 #include "integration/Version.h"
 
 #include "support/ChildProcess.h"
-#include "support/LibraryVersionFiles.h"
+#include "support/LibraryKillPoints.h"
 #include "support/ScopedVariable.h"
 #include "support/ScratchMount.h"
 #include "support/StampedInstaller.h"
@@ -35,8 +35,12 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test::ExpectedListing;
+using test::KillCase;
+using test::KillCases;
 using test::LibraryFiles;
 using test::Listing;
+using test::RepairKillCase;
+using test::RepairKillCases;
 
 // A merger that waits until the test releases it.
 std::string BlockingMerger(const fs::path& root)
@@ -130,15 +134,6 @@ struct World {
     fs::path library = home.Root() / "Sim" / "Kestrio Autogen Library";
 };
 
-struct KillCase {
-    const char* step;
-    const char* versionAfterRepair; // the old one until the merger has run, then the new one
-};
-const KillCase KillCases[] = {
-    {"staging", "2.5"}, {"swap", "2.5"},     {"add-on.xml", "2.5"}, {"merger", "2.5"},
-    {"settings", "2.5a"}, {"task", "2.5a"}, {"cleanup", "2.5a"},
-};
-
 // The library manager repairs when it starts, before the window; the tests have no display, so
 // the window mode then ends with its error.
 void StartWindowModeWithoutDisplay(World& world, const char* step)
@@ -223,17 +218,6 @@ TEST(LibraryFaultTest, InstallKilledAtAnyStepIsRepairedByTheNextStart)
 // A merger that writes into the new library, then fails: the file is in the way of the old
 // library's "scenery" folder coming back.
 const std::string WritingFailingMerger = "#!/bin/sh\necho log > \"$(dirname \"$0\")/scenery/merger.log\"\nexit 3\n";
-
-struct RepairKillCase {
-    const char* step;
-    bool mergerFails; // a failing merger makes the change roll back
-    const char* versionAfterRepair;
-};
-const RepairKillCase RepairKillCases[] = {
-    {"rollback-take-out", true, "2.5"}, {"rollback-restore", true, "2.5"}, {"cleanup-half", true, "2.5"},
-    {"settings", false, "2.5a"},        {"task", false, "2.5a"},           {"cleanup", false, "2.5a"},
-    {"cleanup-half", false, "2.5a"},
-};
 
 // The repair at the next start takes the same steps, so the same crash point ends it again.
 TEST(LibraryFaultTest, RollbackOrFinishingKilledOnceOrTwiceIsCompletedByTheNextStart)

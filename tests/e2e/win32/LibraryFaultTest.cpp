@@ -6,22 +6,23 @@
 
 #include "integration/win32/ProcessWalk.h"
 #include "support/ChildProcess.h"
-#include "support/LibraryVersionFiles.h"
+#include "support/LibraryKillPoints.h"
 #include "support/ScopedVariable.h"
 #include "support/TempHome.h"
 
-#include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <ostream>
-#include <vector>
+#include <string>
+#include <tuple>
 
 namespace kestrio {
 namespace {
 
 namespace fs = std::filesystem;
 using test::ExpectedListing;
+using test::KillCase;
 using test::LibraryFiles;
+using test::RepairKillCase;
 
 // Whether a process runs from merger; with kill, every such one is ended. The suites beside this
 // one run mergers of the same name from their own folders: those are left alone.
@@ -75,12 +76,6 @@ protected:
     }
 };
 
-struct KillCase {
-    const char* step;
-    const char* versionAfterRepair; // the old one until the merger has run, then the new one
-};
-void PrintTo(const KillCase& c, std::ostream* out) { *out << c.step; }
-
 // A test name from a step: letters and digits only.
 std::string NameOf(std::string text)
 {
@@ -122,30 +117,17 @@ TEST_P(UpdateKilledAtAStep, IsRepairedByTheNextStart)
     ExpectOneCompleteVersion("updated", "2.5a");
 }
 
-INSTANTIATE_TEST_SUITE_P(LibraryFaultTest, UpdateKilledAtAStep,
-                         ::testing::Values(KillCase{"staging", "2.5"}, KillCase{"swap", "2.5"},
-                                           KillCase{"add-on.xml", "2.5"}, KillCase{"merger", "2.5"},
-                                           KillCase{"settings", "2.5a"}, KillCase{"task", "2.5a"},
-                                           KillCase{"cleanup", "2.5a"}),
+INSTANTIATE_TEST_SUITE_P(LibraryFaultTest, UpdateKilledAtAStep, ::testing::ValuesIn(test::KillCases),
                          [](const auto& test) { return NameOf(test.param.step); });
 
-struct RepairKillCase {
-    const char* step;
-    bool mergerFails; // a failing merger makes the change roll back
-    const char* versionAfterRepair;
-    int kills;
-};
-void PrintTo(const RepairKillCase& c, std::ostream* out)
-{
-    *out << c.step << (c.mergerFails ? " in the rollback" : " in the finishing") << ", killed " << c.kills << "x";
-}
-
-// The repair at the next start takes the same steps, so the same crash point ends it again.
-class RollbackOrFinishingKilled : public LibraryFaultTest, public ::testing::WithParamInterface<RepairKillCase> {};
+// The repair at the next start takes the same steps, so the same crash point ends it again: killed
+// once, or twice in a row.
+class RollbackOrFinishingKilled : public LibraryFaultTest,
+                                  public ::testing::WithParamInterface<std::tuple<RepairKillCase, int>> {};
 
 TEST_P(RollbackOrFinishingKilled, IsCompletedByTheNextStart)
 {
-    const RepairKillCase& c = GetParam();
+    const auto& [c, kills] = GetParam();
     {
         // A failing merger writes into the new library first: its file is in the way of the old
         // library's "scenery" folder coming back.
@@ -154,7 +136,7 @@ TEST_P(RollbackOrFinishingKilled, IsCompletedByTheNextStart)
                                        PathToUtf8(c.mergerFails ? library / "scenery" / "merger.log" : mergerArguments));
         const test::ScopedVariable crash("KESTRIO_TEST_CRASH_AT", c.step);
         ASSERT_EQ(RunInstaller("auto"), 137) << "never reached";
-        if (c.kills == 2) {
+        if (kills == 2) {
             ASSERT_EQ(Repair(), 137) << "the repair never got there";
         }
     }
@@ -162,24 +144,12 @@ TEST_P(RollbackOrFinishingKilled, IsCompletedByTheNextStart)
     ExpectOneCompleteVersion("repaired", c.versionAfterRepair);
 }
 
-std::vector<RepairKillCase> RepairKillCases()
-{
-    std::vector<RepairKillCase> cases;
-    for (const int kills : {1, 2})
-        for (RepairKillCase c : {RepairKillCase{"rollback-take-out", true, "2.5"}, RepairKillCase{"rollback-restore", true, "2.5"},
-                                 RepairKillCase{"cleanup-half", true, "2.5"}, RepairKillCase{"settings", false, "2.5a"},
-                                 RepairKillCase{"task", false, "2.5a"}, RepairKillCase{"cleanup-half", false, "2.5a"}}) {
-            c.kills = kills;
-            cases.push_back(c);
-        }
-    return cases;
-}
-
-INSTANTIATE_TEST_SUITE_P(LibraryFaultTest, RollbackOrFinishingKilled, ::testing::ValuesIn(RepairKillCases()),
+INSTANTIATE_TEST_SUITE_P(LibraryFaultTest, RollbackOrFinishingKilled,
+                         ::testing::Combine(::testing::ValuesIn(test::RepairKillCases), ::testing::Values(1, 2)),
                          [](const auto& test) {
-                             const RepairKillCase& c = test.param;
+                             const RepairKillCase& c = std::get<0>(test.param);
                              return NameOf(c.step) + (c.mergerFails ? "InTheRollback" : "InTheFinishing") + "Killed"
-                                    + std::to_string(c.kills) + "x";
+                                    + std::to_string(std::get<1>(test.param)) + "x";
                          });
 
 } // namespace
