@@ -123,8 +123,6 @@ TEST_F(PackageTest, UnpackAllPutsEveryEntryAtItsRelativePathWithExactContent)
         {"scenery/world", "<folder>"},
         {"scenery/world/big.bgl", big},
         {"scenery/world/prose.txt", prose},
-        {"scenery/world/whole.bgl", whole},
-        {"scenery/world/streamed.bgl", streamed},
         {"texture", "<folder>"},
         {"texture/night.dds", "night"},
         {"empty.txt", ""},
@@ -132,7 +130,15 @@ TEST_F(PackageTest, UnpackAllPutsEveryEntryAtItsRelativePathWithExactContent)
         {"dot/file.txt", "dot"},
         {"folder only", "<folder>"},
     };
-    EXPECT_EQ(FolderListing(folder), expected);
+    std::map<std::string, std::string> listing = FolderListing(folder);
+    // Apart from the rest: a diff of megabytes of noise would take more memory than the machine has.
+    for (const auto& [name, content] :
+         {std::pair{"scenery/world/whole.bgl", &whole}, {"scenery/world/streamed.bgl", &streamed}}) {
+        EXPECT_EQ(listing[name].size(), content->size()) << name;
+        EXPECT_TRUE(listing[name] == *content) << name << " differs from the entry";
+        listing.erase(name);
+    }
+    EXPECT_EQ(listing, expected);
 }
 
 TEST_F(PackageTest, UnpackAllOverwritesExistingFilesAndLeavesOthersAlone)
@@ -287,11 +293,21 @@ TEST_F(PackageTest, UnpackAllTakesJunctionsForTheFoldersTheySendTo)
 
 TEST_F(PackageTest, UnpackAllOfADamagedEntryNamesItAndChangesNothing)
 {
-    for (const bool stored : {true, false}) {
+    const struct {
+        const char* what;
+        std::string content;
+        bool stored;
+    } cases[] = {
+        {"stored", Noise(300 * 1024, 3), true},
+        {"deflated text", Prose(50000, 4), false},
+        // Deflate keeps noise in stored blocks: damaged inside one, the stream stays valid and
+        // only the checksum tells.
+        {"deflated noise", Noise(300 * 1024, 5), false},
+    };
+    for (const auto& c : cases) {
         std::string zip = BuildZip({
             Entry("first.txt", "fine"),
-            Entry("scenery/bad.bgl", stored ? Noise(300 * 1024, 3) : Prose(50000, 4), std::nullopt,
-             stored),
+            Entry("scenery/bad.bgl", c.content, std::nullopt, c.stored),
             Entry("last.txt", "fine too"),
         });
         DamageEntryData(zip, "scenery/bad.bgl");
@@ -299,12 +315,12 @@ TEST_F(PackageTest, UnpackAllOfADamagedEntryNamesItAndChangesNothing)
 
         try {
             TPackage(zip).UnpackAll(folder);
-            ADD_FAILURE() << "accepted a damaged entry, stored " << stored;
+            ADD_FAILURE() << "accepted a damaged entry, " << c.what;
         } catch (const EPackageError& error) {
             EXPECT_NE(std::string(error.what()).find("\"scenery/bad.bgl\""), std::string::npos)
                 << error.what();
         }
-        EXPECT_EQ(FolderListing(folder), before) << "stored " << stored;
+        EXPECT_EQ(FolderListing(folder), before) << c.what;
     }
 }
 
