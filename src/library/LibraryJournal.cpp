@@ -3,9 +3,9 @@
 #include "library/LibraryError.h"
 
 #include "integration/AtomicFile.h"
+#include "integration/Fnv1a.h"
 #include "integration/Utf8Path.h"
 
-#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -27,19 +27,6 @@ const std::map<TLibraryChangePhase, std::string> PhaseNames = {
     {TLibraryChangePhase::Staging, "staging"}, {TLibraryChangePhase::Swapping, "swapping"},
     {TLibraryChangePhase::Restoring, "restoring"}, {TLibraryChangePhase::RolledBack, "rolled-back"},
     {TLibraryChangePhase::Finishing, "finishing"}};
-
-// FNV-1a: enough to tell a journal cut short or changed by a disk fault from the one written.
-std::string Checksum(std::string_view text)
-{
-    std::uint64_t hash = 0xcbf29ce484222325u;
-    for (const char c : text)
-        hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
-    static constexpr std::string_view digits = "0123456789abcdef";
-    std::string hex(16, '0');
-    for (std::size_t i = 16; i-- > 0; hash >>= 4)
-        hex[i] = digits[hash & 15];
-    return hex;
-}
 
 // One field per line, fields apart by tabs: a path may hold either, so both are escaped.
 std::string Escaped(std::string_view text)
@@ -149,7 +136,7 @@ std::string LibraryJournalText(const TLibraryJournal& journal)
 
 std::string SealedJournalText(std::string content)
 {
-    const std::string checksum = Checksum(content);
+    const std::string checksum = Fnv1aHex(content);
     return content.append(EndKey).append("\t").append(checksum).append("\n");
 }
 
@@ -174,7 +161,7 @@ std::optional<TLibraryJournal> ReadLibraryJournal(const fs::path& file)
     std::string line;
     try {
         if (endLine == std::string::npos
-            || text.substr(endLine + 1) != std::string(EndKey) + '\t' + Checksum(content) + '\n')
+            || text.substr(endLine + 1) != std::string(EndKey) + '\t' + Fnv1aHex(content) + '\n')
             throw std::invalid_argument("checksum");
         std::istringstream lines{std::string(content)};
         if (!std::getline(lines, line) || line != Signature)

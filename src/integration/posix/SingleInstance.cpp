@@ -1,5 +1,6 @@
 #include "integration/SingleInstance.h"
 
+#include "integration/Fnv1a.h"
 #include "integration/posix/UniqueFd.h"
 
 #include <fcntl.h>
@@ -11,8 +12,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -41,17 +40,10 @@ std::filesystem::path RuntimeFolder()
     return folder;
 }
 
+// A file name of fixed length for any path.
 std::string KeyOf(const std::filesystem::path& executable)
 {
-    // FNV-1a: a file name of fixed length for any path.
-    std::uint64_t hash = 14695981039346656037ull;
-    for (const char c : executable.string()) {
-        hash ^= static_cast<unsigned char>(c);
-        hash *= 1099511628211ull;
-    }
-    char text[17];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
-    return std::string("kestrio-") + text;
+    return "kestrio-" + Fnv1aHex(executable.native());
 }
 
 constexpr char ActivationRequest = 'A';
