@@ -5,8 +5,8 @@
 //   build/bench/install_bench [--files N] [--file-kib K] [--runs R]
 
 #include "library/AutogenLib.h"
-#include "library/Minisign.h"
-#include "library/UpdateSignature.h"
+#include "library/transfer/Minisign.h"
+#include "library/transfer/UpdateSignature.h"
 
 #include "integration/Version.h"
 #include "MinisignKeyPair.h"

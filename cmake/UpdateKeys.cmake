@@ -19,7 +19,7 @@ function(kestrio_update_keys_library name type keys)
   endforeach()
   set(source ${CMAKE_CURRENT_BINARY_DIR}/${name}.cpp)
   file(CONFIGURE OUTPUT ${source} CONTENT
-"#include \"library/UpdatePublicKeys.h\"
+"#include \"library/transfer/UpdatePublicKeys.h\"
 
 std::vector<std::string> kestrio::BuiltInUpdatePublicKeys()
 {

@@ -3,8 +3,8 @@
 
 #include "FuzzSupport.h"
 
-#include "library/IdHTTPProgress.h"
-#include "library/TransferLimits.h"
+#include "library/transfer/IdHTTPProgress.h"
+#include "library/transfer/TransferLimits.h"
 #include "testkit/RawAnswerHost.h"
 
 #include <chrono>

@@ -10,9 +10,9 @@
 #include "ReadOnlySandbox.h"
 
 #include "library/AutogenLib.h"
-#include "library/LibraryChange.h"
-#include "library/LibraryJournal.h"
-#include "library/Package.h"
+#include "library/change/LibraryChange.h"
+#include "library/change/LibraryJournal.h"
+#include "library/package/Package.h"
 
 #include "integration/AddonXml.h"
 #include "integration/Constants.h"

@@ -4,7 +4,7 @@
 
 #include "FuzzSupport.h"
 
-#include "library/Package.h"
+#include "library/package/Package.h"
 
 #include <map>
 #include <optional>

@@ -4,8 +4,8 @@
 #include "FuzzSupport.h"
 
 #include "library/AutogenLib.h"
-#include "library/Minisign.h"
-#include "library/UpdateSignature.h"
+#include "library/transfer/Minisign.h"
+#include "library/transfer/UpdateSignature.h"
 
 #include "integration/Version.h"
 

@@ -3,9 +3,9 @@
 // The library manager: knows and changes the state of the library on this computer and on the
 // update host.
 
-#include "library/IdHTTPProgress.h"
-#include "library/LibraryError.h"
-#include "library/LibraryJournal.h"
+#include "library/transfer/IdHTTPProgress.h"
+#include "library/common/LibraryError.h"
+#include "library/change/LibraryJournal.h"
 
 #include "integration/Registry.h"
 

@@ -4,8 +4,8 @@
 
 #include "integration/Constants.h"
 #include "integration/Version.h"
-#include "library/HostText.h"
-#include "library/TransferLimits.h"
+#include "library/common/HostText.h"
+#include "library/transfer/TransferLimits.h"
 
 #include <array>
 #include <string_view>

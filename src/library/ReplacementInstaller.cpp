@@ -1,6 +1,6 @@
 #include "library/ReplacementInstaller.h"
 
-#include "library/LibraryError.h"
+#include "library/common/LibraryError.h"
 
 #include "integration/AtomicFile.h"
 #include "integration/Constants.h"

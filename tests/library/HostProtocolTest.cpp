@@ -1,8 +1,8 @@
 #include "support/LibraryFixture.h"
 
 #include "integration/Version.h"
-#include "library/HostText.h"
-#include "library/TransferLimits.h"
+#include "library/common/HostText.h"
+#include "library/transfer/TransferLimits.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 #include "support/ScopedVariable.h"
 #include "support/ScratchMount.h"
 
-#include "library/Package.h"
+#include "library/package/Package.h"
 
 #include "integration/AddonXml.h"
 #include "integration/AutoUpdateTask.h"

@@ -1,6 +1,6 @@
 #include "support/LibraryFixture.h"
 
-#include "library/LibraryLocations.h"
+#include "library/change/LibraryLocations.h"
 
 #include "integration/AddonXml.h"
 #include "integration/AutoUpdateTask.h"

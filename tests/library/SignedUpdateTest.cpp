@@ -4,7 +4,7 @@
 #include "support/LibraryFixture.h"
 #include "support/UpdateSigning.h"
 
-#include "library/UpdateSignature.h"
+#include "library/transfer/UpdateSignature.h"
 
 #include "integration/AddonXml.h"
 #include "integration/Constants.h"

@@ -2,8 +2,8 @@
 #include "support/PeakMemory.h"
 #include "support/StampedInstaller.h"
 
-#include "library/Package.h"
-#include "library/TransferLimits.h"
+#include "library/package/Package.h"
+#include "library/transfer/TransferLimits.h"
 
 #include "integration/Constants.h"
 #include "integration/Version.h"

@@ -1,8 +1,8 @@
 // The seams compiled as a build for users compiles them: every test knob set, and none of them
 // changes anything.
 
-#include "library/TestCrashPoint.h"
-#include "library/TestSeam.h"
+#include "library/change/TestCrashPoint.h"
+#include "library/common/TestSeam.h"
 
 #include <gtest/gtest.h>
 

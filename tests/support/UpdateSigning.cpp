@@ -3,7 +3,7 @@
 #include "support/ChildProcess.h"
 #include "support/TempHome.h"
 
-#include "library/UpdateSignature.h"
+#include "library/transfer/UpdateSignature.h"
 
 #include "integration/Constants.h"
 #include "testkit/PackageBuilder.h"

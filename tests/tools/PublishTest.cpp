@@ -4,8 +4,8 @@
 #include "support/LibraryFixture.h"
 #include "support/UpdateSigning.h"
 
-#include "library/Minisign.h"
-#include "library/Package.h"
+#include "library/transfer/Minisign.h"
+#include "library/package/Package.h"
 
 #include "integration/AddonXml.h"
 #include "integration/Constants.h"

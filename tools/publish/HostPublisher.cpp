@@ -2,8 +2,8 @@
 
 #include "StampedVersion.h"
 
-#include "library/Package.h"
-#include "library/UpdateSignature.h"
+#include "library/package/Package.h"
+#include "library/transfer/UpdateSignature.h"
 
 #include "integration/AtomicFile.h"
 #include "integration/Constants.h"

@@ -4,7 +4,7 @@
 // what this tool signs and sign with the keys it makes. Secret keys are stored unencrypted
 // ("minisign -G -W"); the file's mode keeps them private.
 
-#include "library/Minisign.h"
+#include "library/transfer/Minisign.h"
 
 #include <filesystem>
 #include <span>

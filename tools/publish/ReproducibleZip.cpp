@@ -1,8 +1,8 @@
 #include "ReproducibleZip.h"
 
-#include "library/Package.h"
-#include "library/PackageEntryPath.h"
-#include "library/ZipHandles.h"
+#include "library/package/Package.h"
+#include "library/package/PackageEntryPath.h"
+#include "library/package/ZipHandles.h"
 
 #include <zip.h>
 

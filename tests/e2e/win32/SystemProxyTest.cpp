@@ -3,7 +3,7 @@
 
 #include "integration/Constants.h"
 #include "integration/OsServices.h"
-#include "library/IdHTTPProgress.h"
+#include "library/transfer/IdHTTPProgress.h"
 #include "support/win32/TempFolder.h"
 #include "support/win32/WineHost.h"
 
