@@ -2,7 +2,7 @@
 
 #include "ReproducibleZip.h"
 
-#include "integration/win32/PeVersionResource.h"
+#include "integration/formats/PeVersionResource.h"
 
 #include <fstream>
 #include <iterator>

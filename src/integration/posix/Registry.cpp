@@ -50,11 +50,11 @@ std::optional<RegValueList> ReadKeyFile(const std::string& key)
     throw ERegistryException("Cannot write the settings file '" + file.string() + "': " + std::strerror(error));
 }
 
-// An exclusive lock on a folder for as long as the object lives; the folder itself is the lock,
-// so no lock file is left behind.
-class FolderLock {
+// Serialises the writers of the settings files in one folder for as long as the object lives;
+// the folder itself is the lock, so no lock file is left behind.
+class TSettingsWriteLock {
 public:
-    explicit FolderLock(const fs::path& folder) : FFolder(folder)
+    explicit TSettingsWriteLock(const fs::path& folder) : FFolder(folder)
     {
         std::error_code error;
         fs::create_directories(folder, error);
@@ -85,7 +85,7 @@ private:
 void ChangeKeyFile(const std::string& key, const std::function<void(RegValueList&)>& change)
 {
     const fs::path file = KeyFile(key);
-    const FolderLock lock(file.parent_path());
+    const TSettingsWriteLock lock(file.parent_path());
     RegValueList values = ReadKeyFile(key).value_or(RegValueList());
     change(values);
     const std::string text = RegFileText(values, SectionName(key));

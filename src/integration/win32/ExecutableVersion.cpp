@@ -1,5 +1,5 @@
 #include "integration/ExecutableVersion.h"
-#include "integration/win32/PeVersionResource.h"
+#include "integration/formats/PeVersionResource.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "integration/win32/PeVersionResource.h"
+#include "integration/formats/PeVersionResource.h"
 
 #include <string_view>
 #include <utility>

@@ -1,8 +1,7 @@
 #pragma once
 
 // The file version of a Windows executable, found in its bytes alone: where the stamp tool
-// rewrites it, and what the publisher reads from a Windows installer on Linux, which compiles
-// this file of the Windows backend for that (it calls no Windows function).
+// rewrites it, and what the publisher reads from a Windows installer on Linux.
 
 #include "integration/ExecutableVersion.h"
 
