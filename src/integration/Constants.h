@@ -10,6 +10,7 @@ inline constexpr std::string_view ApplicationTitle = "Kestrio Library Installer"
 inline constexpr std::string_view DocumentsFolderId = "{FDD39AD0-238F-46AF-ADB4-6C85480369C7}";
 inline constexpr std::string_view DesktopFolderId = "{B4BFCC3A-DB2C-424C-B029-7FE99A87C641}";
 inline constexpr std::string_view ProfileFolderId = "{5E6C858F-0E22-4760-9AFE-EA3317B67173}";
+inline constexpr std::string_view LocalAppDataFolderId = "{F1B32785-6FBA-4FCF-9D55-7B8E7F157091}";
 
 inline constexpr std::string_view AddonsFolderName = "Prepar3D v4 Add-ons";
 inline constexpr std::string_view AddonXmlFileName = "add-on.xml";

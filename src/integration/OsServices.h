@@ -73,6 +73,9 @@ struct ProcessEntry {
 };
 std::vector<ProcessEntry> ProcessSnapshot();
 
+// This process's id, as the system's process list shows it.
+unsigned long CurrentProcessId();
+
 bool IsAdministrator();
 
 // Whether the computer has a network connection, asked without any network traffic.

@@ -23,6 +23,8 @@ TempHome::TempHome(const std::string& userName)
     SetVariable("HOME", FRoot.string());
     SetVariable("XDG_CONFIG_HOME", ConfigHome().string());
     SetVariable("XDG_RUNTIME_DIR", (FRoot / "run").string());
+    // The run log's folder, which a machine's own setting would otherwise put outside.
+    SetVariable("XDG_STATE_HOME", StateHome().string());
 }
 
 TempHome::~TempHome()

@@ -24,6 +24,7 @@ public:
     std::filesystem::path Documents() const { return FRoot / "Documents"; }
     std::filesystem::path Desktop() const { return FRoot / "Desktop"; }
     std::filesystem::path ConfigHome() const { return FRoot / ".config"; }
+    std::filesystem::path StateHome() const { return FRoot / ".local" / "state"; }
     // The installer's home folder below Documents.
     std::filesystem::path InstallerHome() const;
 

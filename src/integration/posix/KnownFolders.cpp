@@ -95,6 +95,9 @@ std::filesystem::path GetKnownFolderPath(std::string_view folderId)
     };
     if (folderId == ProfileFolderId)
         return HomeFolder();
+    // What a program keeps for the user alone and may lose without harm: logs.
+    if (folderId == LocalAppDataFolderId)
+        return VariablePath("XDG_STATE_HOME").value_or(HomeFolder() / ".local" / "state");
     for (const KnownFolder& folder : knownFolders) {
         if (folder.id != folderId)
             continue;

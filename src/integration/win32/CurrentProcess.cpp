@@ -1,0 +1,12 @@
+#include "integration/OsServices.h"
+
+#include <windows.h>
+
+namespace kestrio {
+
+unsigned long CurrentProcessId()
+{
+    return GetCurrentProcessId();
+}
+
+} // namespace kestrio
