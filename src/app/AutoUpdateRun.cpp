@@ -8,6 +8,7 @@
 #include "integration/OsServices.h"
 #include "integration/Registry.h"
 #include "integration/Resources.h"
+#include "integration/RunLog.h"
 #include "integration/Version.h"
 
 #include <utility>
@@ -50,27 +51,46 @@ void RunAutoUpdate(TAutogenLib& autogenLib)
 {
     const std::filesystem::path running = RunningExecutablePath();
     if (!autogenLib.FAutogenLibInstalled || autogenLib.FAutogenLibPath.empty()
-        || autogenLib.FAutogenLibVersionInstalled == 0 || !RunsFromHomeCopy(running))
+        || autogenLib.FAutogenLibVersionInstalled == 0) {
+        LogRun("no library is installed: nothing to update");
         return;
+    }
+    if (!RunsFromHomeCopy(running)) {
+        LogRun("not the installer's home copy: nothing to update");
+        return;
+    }
 
     const RunObjects runObjects(autogenLib);
     const auto updater = LoadResource(UpdaterPayloadType, UpdaterPayloadName);
 
     TRegistry& settings = *autogenLib.Registry;
-    if (!settings.OpenKey(SettingsKey, false) || !settings.ValueExists(HostUpdateLinkValue))
-        return;
-    std::string hostLink = settings.ReadString(HostUpdateLinkValue);
-    settings.CloseKey();
-    if (hostLink.empty() || !autogenLib.CheckInternetConnection(hostLink))
-        return;
-
-    if (autogenLib.CheckProgramUpdate(GetFileVersionNumber(running))) {
-        autogenLib.UpdateProgram(running);
-        StartUpdater(WriteUpdater(updater, running.parent_path()), true);
+    if (!settings.OpenKey(SettingsKey, false) || !settings.ValueExists(HostUpdateLinkValue)) {
+        LogRun("no update host link is stored: nothing to update");
         return;
     }
-    if (autogenLib.CheckLibraryUpdate())
+    std::string hostLink = settings.ReadString(HostUpdateLinkValue);
+    settings.CloseKey();
+    if (hostLink.empty() || !autogenLib.CheckInternetConnection(hostLink)) {
+        LogRun("no connection to the update host " + hostLink);
+        return;
+    }
+    LogRun("update host " + hostLink + ", library " + LibVersionToStr(autogenLib.FAutogenLibVersionInstalled)
+           + " installed");
+
+    if (autogenLib.CheckProgramUpdate(GetFileVersionNumber(running))) {
+        LogRun("a newer installer is on the host: updating the installer");
+        autogenLib.UpdateProgram(running);
+        StartUpdater(WriteUpdater(updater, running.parent_path()), true);
+        LogRun("the updater was started to put the new installer in place");
+        return;
+    }
+    if (autogenLib.CheckLibraryUpdate()) {
+        LogRun("library " + LibVersionToStr(autogenLib.FAutogenLibVersionOnWeb) + " is on the host: updating");
         autogenLib.UpdateLibrary();
+        LogRun("library updated to " + LibVersionToStr(autogenLib.FAutogenLibVersionOnWeb));
+        return;
+    }
+    LogRun("no updates");
 }
 
 } // namespace kestrio

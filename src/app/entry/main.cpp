@@ -7,7 +7,10 @@
 #include "library/AutogenLib.h"
 
 #include "integration/OsServices.h"
+#include "integration/RunLog.h"
+#include "integration/Utf8Path.h"
 #include "integration/SingleInstance.h"
+#include "integration/Version.h"
 
 #include <cstdio>
 #include <exception>
@@ -19,9 +22,24 @@ namespace {
 
 void ReportFatalError(const std::string& text, bool unattended)
 {
+    kestrio::LogRun("error: " + text);
     std::fprintf(stderr, "Kestrio Library Installer: %s\n", text.c_str());
     if (!unattended)
         kestrio::ShowFatalErrorBox(text);
+}
+
+// Every run says in the log what it is, even one that goes no further than the placement.
+void StartRunLog(bool unattended)
+{
+    using namespace kestrio;
+    try {
+        OpenRunLog(RunLogFolder());
+    } catch (const std::exception&) {
+        return; // no home folder: the run itself will say so
+    }
+    const std::filesystem::path running = RunningExecutablePath();
+    LogRun("Kestrio Library Installer " + GetFileVersionText(running) + (unattended ? ", unattended run" : ", window")
+           + " from " + PathToUtf8(running));
 }
 
 // A window start while the scheduled run updates would otherwise end without a word.
@@ -41,6 +59,7 @@ int main(int argc, char** argv)
     const std::span<const char* const> arguments(argv + 1, static_cast<std::size_t>(argc - 1));
     const bool unattended = IsUnattendedRun(arguments);
     try {
+        StartRunLog(unattended);
         // A window start hands over to a copy whose failure nobody would see: it fails here instead.
         if (!CheckInstallerPlacement(unattended ? std::function<void()>() : CheckWindowCanOpen))
             return 0;
@@ -48,6 +67,7 @@ int main(int argc, char** argv)
         TSingleInstance instance(RunningExecutablePath());
         if (!instance.Acquire()) {
             // The scheduled task starts an unattended run every hour; it leaves an open window be.
+            LogRun("another instance runs; this one ends");
             if (!unattended && instance.ActivateRunningInstance() == TInstanceMode::Unattended)
                 TellThatAnAutomaticUpdateRuns();
             return 0;
@@ -58,9 +78,12 @@ int main(int argc, char** argv)
         AutogenLib = std::make_unique<TAutogenLib>();
         if (unattended) {
             RunAutoUpdate(*AutogenLib);
+            LogRun("the unattended run ended");
             return 0;
         }
-        return RunWindowMode(argc, argv, instance);
+        const int exitCode = RunWindowMode(argc, argv, instance);
+        LogRun("the window closed");
+        return exitCode;
     } catch (const std::exception& error) {
         ReportFatalError(error.what(), unattended);
         return 1;
