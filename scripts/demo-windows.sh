@@ -9,16 +9,33 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh
+mkdir -p build-windows
+build_log="$PWD/build-windows/demo-build.log"
+: >"$build_log"
+# step TEXT COMMAND...: one line on the terminal, the command's output in the build log.
+step() {
+  echo "$1"
+  shift
+  if ! "$@" >>"$build_log" 2>&1; then
+    tail -n 20 "$build_log" >&2
+    echo "that failed; the whole output is in $build_log" >&2
+    exit 1
+  fi
+}
 
-cmake --preset demo
-cmake --build --preset demo -j "$(nproc)" --target kestrio_demo_host
-KESTRIO_MINGW_PREFIXES=$(scripts/windows-deps.sh)
+step "installing the packages the build needs (output in $build_log)" scripts/install-deps.sh
+step "building the demo update host" bash -c 'cmake --preset demo && cmake --build --preset demo -j "$(nproc)" --target kestrio_demo_host'
+echo "the Windows libraries: built from Debian's sources once per machine, about 20 minutes the first time"
+# Its own progress lines ("building curl ...") reach the terminal; the compilers' output the log.
+KESTRIO_MINGW_PREFIXES=$(scripts/windows-deps.sh 2> >(tee -a "$build_log" | grep --line-buffered '^windows-deps:' >&2)) || {
+  echo "building the Windows libraries failed; the whole output is in $build_log" >&2
+  exit 1
+}
 export KESTRIO_MINGW_PREFIXES
-cmake --preset windows
 # The merger of the sample library must be a Windows program: the tests' argument writer, which
 # does nothing without its variable.
-cmake --build --preset windows -j "$(nproc)" --target kestrio_installer kestrio_argument_writer
+step "building the Windows installer" bash -c 'cmake --preset windows &&
+  cmake --build --preset windows -j "$(nproc)" --target kestrio_installer kestrio_argument_writer'
 built=build-windows/src/KestrioLibraryInstaller.exe
 
 demo="$PWD/build-windows/demo"
@@ -46,7 +63,7 @@ version=$(sed -n 's/^project(.* VERSION \([0-9]*\.[0-9]*\.[0-9]*\).*/\1/p' CMake
 build-demo/tools/kestrio-demo-host --port "$port" --installer "$built" --installer-version "$version" \
   --merger build-windows/tests/argument-writer.exe > "$host_log" 2>&1 &
 pids+=($!)
-until grep -q "demo update host on" "$host_log"; do
+until grep -qs "demo update host on" "$host_log"; do
   kill -0 "${pids[0]}" 2>/dev/null || { cat "$host_log" >&2; echo "the demo host did not start" >&2; exit 1; }
   sleep 0.2
 done

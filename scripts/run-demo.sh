@@ -75,9 +75,11 @@ if ! $in_namespace; then
   rm -rf "$demo_root"
   mkdir -p "$demo_root/pilot"
   # Headless, the pictures show the path a user would have: the throw-away home is mounted as
-  # /home in a mount namespace of the demo's own, where the user is "pilot".
-  if $headless && unshare -rm true 2>/dev/null; then
-    exec unshare -rm -- bash ${KESTRIO_DEMO_TRACE:+-x} "$0" "$@" --in-namespace
+  # /home in a mount namespace of the demo's own, where the user is "pilot". Its own process
+  # namespace too: every demo's installer has the same command line there, and the demo finds
+  # and ends installers by it, so it must see only those it started (and none outlive it).
+  if $headless && unshare -rm --pid --fork --mount-proc true 2>/dev/null; then
+    exec unshare -rm --pid --fork --mount-proc -- bash ${KESTRIO_DEMO_TRACE:+-x} "$0" "$@" --in-namespace
   fi
   user_home="$demo_root/pilot"
 else
@@ -129,7 +131,7 @@ start_host() {
   build-demo/tools/kestrio-demo-host --port "$port" --folder "$host_dir" "$@" > "$host_log" 2>&1 &
   host_pid=$!
   # The host says so once it has published every file; packing the installer takes a few seconds.
-  until grep -q "demo update host on" "$host_log"; do
+  until grep -qs "demo update host on" "$host_log"; do
     kill -0 "$host_pid" 2>/dev/null || { cat "$host_log" >&2; echo "the demo host did not start" >&2; exit 1; }
     sleep 0.2
   done
