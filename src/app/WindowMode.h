@@ -17,8 +17,9 @@ void CheckWindowCanOpen();
 // window.
 int RunWindowMode(int& argc, char** argv, TSingleInstance& claim);
 
-// An error that ends window mode outside the window: a program started from the desktop has no
-// terminal, so it shows in a message box too, when there is a display to show it on.
+// An error that ends a run outside the window: a program started from the desktop or by the
+// scheduled task has no terminal, so it shows in a message box with the error icon too, when
+// there is a display to show it on.
 void ShowFatalErrorBox(const std::string& text);
 
 // A notice that ends window mode before the window opens, in a message box when there is a

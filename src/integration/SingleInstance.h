@@ -34,6 +34,12 @@ public:
     // From the running instance in unattended mode: later starts learn that it is one.
     void AnnounceUnattended();
 
+    // From an unattended run that failed, after its instance claim is gone (so a window start is
+    // not held up by the box): whether it may show its error box. One box per executable is open
+    // at a time; an hourly run failing meanwhile does not stack another on it. Held until the
+    // object is destroyed.
+    bool AcquireErrorBox();
+
 private:
     struct State;
     std::unique_ptr<State> FState;

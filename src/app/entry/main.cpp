@@ -24,8 +24,17 @@ void ReportFatalError(const std::string& text, bool unattended)
 {
     kestrio::LogRun("error: " + text);
     std::fprintf(stderr, "Kestrio Library Installer: %s\n", text.c_str());
-    if (!unattended)
+    if (!unattended) {
         kestrio::ShowFatalErrorBox(text);
+        return;
+    }
+    // A scheduled run has no terminal: the box is all the user sees. The run's own claim is gone
+    // by now, so the box holds up neither a window start nor the next hourly run.
+    kestrio::TSingleInstance claim(kestrio::RunningExecutablePath());
+    if (claim.AcquireErrorBox())
+        kestrio::ShowFatalErrorBox(text);
+    else
+        kestrio::LogRun("the error box of an earlier unattended run is still open: no second box");
 }
 
 // Every run says in the log what it is, even one that goes no further than the placement.

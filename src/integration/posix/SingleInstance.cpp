@@ -104,6 +104,7 @@ struct TSingleInstance::State {
     std::filesystem::path executable;
     std::filesystem::path socketPath;
     UniqueFd lock;
+    UniqueFd errorBox;
     UniqueFd listening;
     std::thread listener;
 };
@@ -135,6 +136,21 @@ bool TSingleInstance::Acquire()
     if (flock(lock.Get(), LOCK_EX | LOCK_NB) != 0)
         return false;
     FState->lock = std::move(lock);
+    return true;
+}
+
+bool TSingleInstance::AcquireErrorBox()
+{
+    const std::filesystem::path folder = RuntimeFolder();
+    if (folder.empty())
+        return true; // nowhere to agree on one box: better two boxes than an error nobody sees
+    const std::filesystem::path file = folder / (KeyOf(FState->executable) + ".box");
+    UniqueFd box(open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!box.Valid())
+        return true;
+    if (flock(box.Get(), LOCK_EX | LOCK_NB) != 0)
+        return false;
+    FState->errorBox = std::move(box);
     return true;
 }
 

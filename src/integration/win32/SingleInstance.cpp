@@ -48,6 +48,7 @@ struct TSingleInstance::State {
     UniqueHandle mutex;
     UniqueHandle owner;
     UniqueHandle unattended;
+    UniqueHandle errorBox;
 };
 
 TSingleInstance::TSingleInstance(const std::filesystem::path& executable) : FState(std::make_unique<State>())
@@ -75,6 +76,17 @@ bool TSingleInstance::Acquire()
             UnmapViewOfFile(processId);
         }
     }
+    return true;
+}
+
+bool TSingleInstance::AcquireErrorBox()
+{
+    UniqueHandle box(CreateMutexW(nullptr, TRUE, ObjectName(FState->executable, L"ErrorBox").c_str()));
+    if (!box)
+        return true; // better two boxes than an error nobody sees
+    if (GetLastError() == ERROR_ALREADY_EXISTS)
+        return false;
+    FState->errorBox = std::move(box);
     return true;
 }
 

@@ -43,6 +43,25 @@ TEST(SingleInstanceTest, OneClaimPerExecutableUntilReleased)
     EXPECT_TRUE(third.Acquire());
 }
 
+// A failed unattended run's box: one at a time per copy, apart from the instance claim itself.
+TEST(SingleInstanceTest, OneErrorBoxPerExecutableBesideTheInstanceClaim)
+{
+    test::TempHome home;
+    const auto installer = Installer(home, "a");
+    auto shown = std::make_unique<TSingleInstance>(installer);
+    ASSERT_TRUE(shown->AcquireErrorBox());
+
+    TSingleInstance nextHour(installer);
+    EXPECT_FALSE(nextHour.AcquireErrorBox());
+    EXPECT_TRUE(nextHour.Acquire()) << "an open error box must not hold up the next start";
+    TSingleInstance elsewhere(Installer(home, "b"));
+    EXPECT_TRUE(elsewhere.AcquireErrorBox());
+
+    shown.reset();
+    TSingleInstance later(installer);
+    EXPECT_TRUE(later.AcquireErrorBox());
+}
+
 // Runs of one copy started from different sessions, a scheduled task or a shell without a
 // runtime folder, must still meet the same claim.
 TEST(SingleInstanceTest, TheClaimHoldsWhateverTheEnvironment)

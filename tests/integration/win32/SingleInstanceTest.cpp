@@ -27,6 +27,22 @@ TEST(SingleInstanceTest, OneClaimPerExecutablePathWhateverItsLetterCase)
     EXPECT_EQ(sameFolded.ActivateRunningInstance(), TInstanceMode::Unattended);
 }
 
+// A failed unattended run's box: one at a time per copy, apart from the instance claim itself.
+TEST(SingleInstanceTest, OneErrorBoxPerExecutableBesideTheInstanceClaim)
+{
+    auto shown = std::make_unique<TSingleInstance>(L"C:\\Users\\Pilot\\Box\\KestrioLibraryInstaller.exe");
+    ASSERT_TRUE(shown->AcquireErrorBox());
+    TSingleInstance nextHour(L"c:\\users\\pilot\\box\\KestrioLibraryInstaller.exe");
+    EXPECT_FALSE(nextHour.AcquireErrorBox());
+    EXPECT_TRUE(nextHour.Acquire()) << "an open error box must not hold up the next start";
+    TSingleInstance elsewhere(L"C:\\Users\\Pilot\\Other\\KestrioLibraryInstaller.exe");
+    EXPECT_TRUE(elsewhere.AcquireErrorBox());
+
+    shown.reset();
+    TSingleInstance later(L"C:\\Users\\Pilot\\Box\\KestrioLibraryInstaller.exe");
+    EXPECT_TRUE(later.AcquireErrorBox());
+}
+
 TEST(AtomicFileTest, NewFileNeverReplacesAndNoTemporaryFileStays)
 {
     test::TempFolder folder;
