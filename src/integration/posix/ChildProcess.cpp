@@ -14,9 +14,9 @@
 namespace kestrio {
 namespace {
 
-UniqueFd OpenDevNull()
+TUniqueFd OpenDevNull()
 {
-    UniqueFd devNull(::open("/dev/null", O_RDWR | O_CLOEXEC));
+    TUniqueFd devNull(::open("/dev/null", O_RDWR | O_CLOEXEC));
     if (!devNull.Valid())
         throw ErrnoError(errno);
     return devNull;
@@ -81,12 +81,12 @@ pid_t StartProgram(const std::string& program, const std::vector<std::string>& a
         argv.push_back(text.data());
     argv.push_back(nullptr);
 
-    const UniqueFd devNull = OpenDevNull();
+    const TUniqueFd devNull = OpenDevNull();
     int pipeEnds[2];
     if (pipe2(pipeEnds, O_CLOEXEC) < 0)
         throw ErrnoError(errno);
-    UniqueFd readEnd(pipeEnds[0]);
-    UniqueFd writeEnd(pipeEnds[1]);
+    TUniqueFd readEnd(pipeEnds[0]);
+    TUniqueFd writeEnd(pipeEnds[1]);
 
     const pid_t child = fork();
     if (child < 0)

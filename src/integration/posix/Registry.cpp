@@ -60,7 +60,7 @@ public:
         fs::create_directories(folder, error);
         if (error)
             FailWrite(folder, error.value());
-        FDescriptor = UniqueFd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        FDescriptor = TUniqueFd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (!FDescriptor.Valid())
             FailWrite(folder, errno);
         while (flock(FDescriptor.Get(), LOCK_EX) != 0) {
@@ -78,7 +78,7 @@ public:
 
 private:
     fs::path FFolder;
-    UniqueFd FDescriptor;
+    TUniqueFd FDescriptor;
 };
 
 // Re-reads the key under its lock so that values other processes wrote meanwhile are kept.

@@ -41,20 +41,18 @@ std::vector<std::string> EntryNames(int folder)
 {
     std::vector<std::string> names;
     // fdopendir takes the descriptor over, so it gets a duplicate of its own.
-    const int listed = fcntl(folder, F_DUPFD_CLOEXEC, 0);
-    if (listed < 0)
+    TUniqueFd listed(fcntl(folder, F_DUPFD_CLOEXEC, 0));
+    if (!listed.Valid())
         return names;
-    DIR* listing = fdopendir(listed);
-    if (!listing) {
-        close(listed);
+    const TUniqueDir listing(fdopendir(listed.Get()));
+    if (!listing)
         return names;
-    }
-    while (const dirent* entry = readdir(listing)) {
+    listed.Release();
+    while (const dirent* entry = readdir(listing.get())) {
         const std::string name = entry->d_name;
         if (name != "." && name != "..")
             names.push_back(name);
     }
-    closedir(listing);
     return names;
 }
 
@@ -67,7 +65,7 @@ void EmptyFolder(int folder, const std::optional<FileIdentity>& keep)
         if (fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
         if (S_ISDIR(status.st_mode)) {
-            const UniqueFd subfolder(
+            const TUniqueFd subfolder(
                 openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
             if (subfolder.Valid())
                 EmptyFolder(subfolder.Get(), keep);
@@ -95,7 +93,7 @@ void RemoveFolder(const std::filesystem::path& folder)
         unlink(folder.c_str());
         return;
     }
-    const UniqueFd opened(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const TUniqueFd opened(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!opened.Valid())
         return;
     EmptyFolder(opened.Get(), RunningExecutable());

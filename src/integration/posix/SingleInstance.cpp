@@ -65,13 +65,13 @@ bool FillAddress(const std::filesystem::path& socketPath, sockaddr_un& address)
 
 // Serves requests on the socket at socketPath, answering each with answer; the socket and its
 // thread go to listeningFd and listener.
-void Listen(const std::filesystem::path& socketPath, UniqueFd& listeningFd, std::thread& listener, char answer,
+void Listen(const std::filesystem::path& socketPath, TUniqueFd& listeningFd, std::thread& listener, char answer,
             std::function<void()> onActivate)
 {
     sockaddr_un address;
     if (listeningFd.Valid() || !FillAddress(socketPath, address))
         return;
-    UniqueFd listening(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    TUniqueFd listening(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!listening.Valid())
         return;
     unlink(socketPath.c_str()); // left by an instance that crashed; we hold the lock now
@@ -81,7 +81,7 @@ void Listen(const std::filesystem::path& socketPath, UniqueFd& listeningFd, std:
     listeningFd = std::move(listening);
     listener = std::thread([fd = listeningFd.Get(), answer, onActivate = std::move(onActivate)] {
         for (;;) {
-            const UniqueFd client(accept4(fd, nullptr, nullptr, SOCK_CLOEXEC));
+            const TUniqueFd client(accept4(fd, nullptr, nullptr, SOCK_CLOEXEC));
             if (!client.Valid()) {
                 if (errno == EINTR)
                     continue;
@@ -103,8 +103,8 @@ void Listen(const std::filesystem::path& socketPath, UniqueFd& listeningFd, std:
 struct TSingleInstance::State {
     std::filesystem::path executable;
     std::filesystem::path socketPath;
-    UniqueFd lock;
-    UniqueFd listening;
+    TUniqueFd lock;
+    TUniqueFd listening;
     std::thread listener;
 };
 
@@ -129,7 +129,7 @@ TSingleInstance::~TSingleInstance()
 
 bool TSingleInstance::Acquire()
 {
-    UniqueFd lock(open(FState->executable.c_str(), O_RDONLY | O_CLOEXEC));
+    TUniqueFd lock(open(FState->executable.c_str(), O_RDONLY | O_CLOEXEC));
     if (!lock.Valid())
         return true; // without a file to lock, refusing to start would help nobody
     if (flock(lock.Get(), LOCK_EX | LOCK_NB) != 0)
@@ -143,7 +143,7 @@ std::optional<TInstanceMode> TSingleInstance::ActivateRunningInstance() const
     sockaddr_un address;
     if (!FillAddress(FState->socketPath, address))
         return std::nullopt;
-    const UniqueFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    const TUniqueFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!fd.Valid() || connect(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
         return std::nullopt;
     if (write(fd.Get(), &ActivationRequest, 1) != 1)

@@ -120,9 +120,9 @@ bool TRegistry::OpenKey(std::string_view key, bool canCreate)
         HKEY created = nullptr;
         const LONG result = RegCreateKeyExW(HKEY_CURRENT_USER, ToWide(full).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
                                             nullptr, &created, nullptr);
+        const OpenedKey made(created); // only the key's existence counts here
         if (result != ERROR_SUCCESS)
             Fail("Failed to create key '" + full + "'", result);
-        RegCloseKey(created);
     }
     FCurrentKey = full;
     return true;
