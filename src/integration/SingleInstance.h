@@ -35,8 +35,8 @@ public:
     void AnnounceUnattended();
 
 private:
-    struct State;
-    std::unique_ptr<State> FState;
+    struct TState;
+    std::unique_ptr<TState> FState;
 };
 
 } // namespace kestrio

@@ -69,7 +69,7 @@ int Reap(pid_t child)
 }
 
 pid_t StartProgram(const std::string& program, const std::vector<std::string>& arguments,
-                   Attachment attachment)
+                   TAttachment attachment)
 {
     if (program.empty())
         throw ErrnoError(ENOENT, program);
@@ -92,7 +92,7 @@ pid_t StartProgram(const std::string& program, const std::vector<std::string>& a
     if (child < 0)
         throw ErrnoError(errno);
     if (child == 0) {
-        if (attachment == Attachment::Detached) {
+        if (attachment == TAttachment::Detached) {
             // The middle process ends at once, so the program is nobody's child to reap here.
             setsid();
             const pid_t grandchild = fork();
@@ -105,11 +105,11 @@ pid_t StartProgram(const std::string& program, const std::vector<std::string>& a
     }
     writeEnd.Reset();
     const int error = ReadStartError(readEnd.Get());
-    if (attachment == Attachment::Detached || error != 0)
+    if (attachment == TAttachment::Detached || error != 0)
         Reap(child);
     if (error != 0)
         throw ErrnoError(error, program);
-    return attachment == Attachment::Detached ? 0 : child;
+    return attachment == TAttachment::Detached ? 0 : child;
 }
 
 } // namespace kestrio

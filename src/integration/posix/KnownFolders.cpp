@@ -84,18 +84,18 @@ std::optional<std::filesystem::path> ReadUserDir(std::string_view key, const std
 
 std::filesystem::path GetKnownFolderPath(std::string_view folderId)
 {
-    struct KnownFolder {
+    struct TKnownFolder {
         std::string_view id;
         std::string_view userDirKey;
         std::string_view defaultName;
     };
-    static constexpr KnownFolder knownFolders[] = {
+    static constexpr TKnownFolder knownFolders[] = {
         {DocumentsFolderId, "XDG_DOCUMENTS_DIR", "Documents"},
         {DesktopFolderId, "XDG_DESKTOP_DIR", "Desktop"},
     };
     if (folderId == ProfileFolderId)
         return HomeFolder();
-    for (const KnownFolder& folder : knownFolders) {
+    for (const TKnownFolder& folder : knownFolders) {
         if (folder.id != folderId)
             continue;
         const std::filesystem::path home = HomeFolder();

@@ -12,29 +12,29 @@
 namespace kestrio {
 namespace {
 
-struct FileIdentity {
+struct TFileIdentity {
     dev_t device;
     ino_t inode;
-    bool operator==(const FileIdentity&) const = default;
+    bool operator==(const TFileIdentity&) const = default;
 };
 
-std::optional<FileIdentity> RunningExecutable()
+std::optional<TFileIdentity> RunningExecutable()
 {
     struct stat status {};
     if (stat("/proc/self/exe", &status) != 0)
         return std::nullopt;
-    return FileIdentity{status.st_dev, status.st_ino};
+    return TFileIdentity{status.st_dev, status.st_ino};
 }
 
 // A file without its owner's write permission is read-only and stays, as on Windows, even for
 // root; so does the running executable, which the home folder holds.
-bool MayDelete(const struct stat& status, const std::optional<FileIdentity>& keep)
+bool MayDelete(const struct stat& status, const std::optional<TFileIdentity>& keep)
 {
     if (S_ISLNK(status.st_mode))
         return true;
     if ((status.st_mode & S_IWUSR) == 0)
         return false;
-    return !keep || !(FileIdentity{status.st_dev, status.st_ino} == *keep);
+    return !keep || !(TFileIdentity{status.st_dev, status.st_ino} == *keep);
 }
 
 std::vector<std::string> EntryNames(int folder)
@@ -58,7 +58,7 @@ std::vector<std::string> EntryNames(int folder)
 
 // Empties the folder opened as folder; every step goes through descriptors opened without
 // following links, so a link swapped in meanwhile is never walked through.
-void EmptyFolder(int folder, const std::optional<FileIdentity>& keep)
+void EmptyFolder(int folder, const std::optional<TFileIdentity>& keep)
 {
     for (const std::string& name : EntryNames(folder)) {
         struct stat status {};

@@ -100,7 +100,7 @@ void Listen(const std::filesystem::path& socketPath, TUniqueFd& listeningFd, std
 
 } // namespace
 
-struct TSingleInstance::State {
+struct TSingleInstance::TState {
     std::filesystem::path executable;
     std::filesystem::path socketPath;
     TUniqueFd lock;
@@ -109,7 +109,7 @@ struct TSingleInstance::State {
 };
 
 TSingleInstance::TSingleInstance(const std::filesystem::path& executable)
-    : FState(std::make_unique<State>())
+    : FState(std::make_unique<TState>())
 {
     FState->executable = executable;
     const std::filesystem::path folder = RuntimeFolder();

@@ -50,14 +50,14 @@ BOOL CALLBACK BringToFront(HWND window, LPARAM processId)
 
 } // namespace
 
-struct TSingleInstance::State {
+struct TSingleInstance::TState {
     std::filesystem::path executable;
     UniqueHandle mutex;
     UniqueHandle owner;
     UniqueHandle unattended;
 };
 
-TSingleInstance::TSingleInstance(const std::filesystem::path& executable) : FState(std::make_unique<State>())
+TSingleInstance::TSingleInstance(const std::filesystem::path& executable) : FState(std::make_unique<TState>())
 {
     FState->executable = executable;
 }
