@@ -41,8 +41,8 @@ public:
     bool AcquireErrorBox();
 
 private:
-    struct State;
-    std::unique_ptr<State> FState;
+    struct TState;
+    std::unique_ptr<TState> FState;
 };
 
 } // namespace kestrio

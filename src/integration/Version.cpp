@@ -28,14 +28,14 @@ std::uint32_t StrictUInt32(std::string_view part)
     return static_cast<std::uint32_t>(value);
 }
 
-struct Character {
+struct TCharacter {
     char32_t code;
     std::size_t size;
 };
 
 // The character that ends a non-empty text, decoded from UTF-8; a byte that is no valid UTF-8
 // counts alone.
-Character LastCharacter(std::string_view text)
+TCharacter LastCharacter(std::string_view text)
 {
     const auto byte = [&](std::size_t index) { return static_cast<unsigned char>(text[index]); };
     const std::size_t last = text.size() - 1;
@@ -76,7 +76,7 @@ std::uint32_t StrToLibVersion(std::string_view text)
     // The text is not empty from here on: an empty major part has been refused.
     std::size_t minorEnd = text.size();
     std::uint32_t letter = 0;
-    const Character last = LastCharacter(text);
+    const TCharacter last = LastCharacter(text);
     const bool isDigit = last.code >= '0' && last.code <= '9';
     // A line break is never a letter: "1.2" read from a file with its line end must be refused,
     // not taken as version 1.2 with an invisible letter.

@@ -16,31 +16,31 @@ namespace fs = std::filesystem;
 namespace {
 
 // The steps through the OS layer and the standard library.
-class PortableSystem {
+class TPortableSystem {
 public:
-    explicit PortableSystem(const fs::path& ownFolder)
-        : installerPath_(ownFolder / InstallerFileName)
-        , replacement_(ownFolder / ReplacementFileName)
+    explicit TPortableSystem(const fs::path& ownFolder)
+        : FInstallerPath(ownFolder / InstallerFileName)
+        , FReplacement(ownFolder / ReplacementFileName)
     {
     }
 
-    bool InstallerRuns() const { return IsRunning(ProcessSnapshot(), installerPath_); }
+    bool InstallerRuns() const { return IsRunning(ProcessSnapshot(), FInstallerPath); }
     void Pause() const { std::this_thread::sleep_for(std::chrono::milliseconds(PauseMilliseconds)); }
     bool ReplacementExists() const
     {
         std::error_code ignored;
-        return fs::exists(replacement_, ignored);
+        return fs::exists(FReplacement, ignored);
     }
     void SwapIn() const
     {
         std::error_code ignored;
-        fs::rename(replacement_, installerPath_, ignored);
+        fs::rename(FReplacement, FInstallerPath, ignored);
     }
-    void StartInstaller() const { OpenProgram(installerPath_, {}, ShowCommand::Normal); }
+    void StartInstaller() const { OpenProgram(FInstallerPath, {}, ShowCommand::Normal); }
 
 private:
-    fs::path installerPath_;
-    fs::path replacement_;
+    fs::path FInstallerPath;
+    fs::path FReplacement;
 };
 
 } // namespace
@@ -56,7 +56,7 @@ bool IsRunning(const std::vector<ProcessEntry>& snapshot, const fs::path& instal
 
 void RunUpdater(const fs::path& ownFolder, bool unattended)
 {
-    PortableSystem system(ownFolder);
+    TPortableSystem system(ownFolder);
     FinishUpdate(system, unattended);
 }
 

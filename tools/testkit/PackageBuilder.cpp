@@ -10,6 +10,13 @@
 namespace kestrio::testkit {
 namespace {
 
+struct SourceFree {
+    void operator()(zip_source_t* source) const { zip_source_free(source); }
+};
+struct ArchiveDiscard {
+    void operator()(zip_t* archive) const { zip_discard(archive); }
+};
+
 [[noreturn]] void Fail(const char* what, zip_error_t* error)
 {
     const std::string text = std::string(what) + ": " + zip_error_strerror(error);
@@ -59,40 +66,27 @@ std::string BuildZip(const std::vector<PackageEntry>& entries)
 {
     zip_error_t error;
     zip_error_init(&error);
-    zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
+    const std::unique_ptr<zip_source_t, SourceFree> buffer(zip_source_buffer_create(nullptr, 0, 0, &error));
     if (!buffer)
         Fail("zip buffer", &error);
-    zip_t* archive = zip_open_from_source(buffer, ZIP_TRUNCATE, &error);
-    if (!archive) {
-        zip_source_free(buffer);
+    std::unique_ptr<zip_t, ArchiveDiscard> archive(zip_open_from_source(buffer.get(), ZIP_TRUNCATE, &error));
+    if (!archive)
         Fail("zip open", &error);
-    }
-    zip_source_keep(buffer);
-    for (const PackageEntry& entry : entries) {
-        try {
-            AddEntry(archive, entry);
-        } catch (...) {
-            zip_discard(archive);
-            zip_source_free(buffer);
-            throw;
-        }
-    }
-    if (zip_close(archive) != 0) {
-        const std::string text = zip_strerror(archive);
-        zip_discard(archive);
-        zip_source_free(buffer);
-        throw std::runtime_error("zip close: " + text);
-    }
+    zip_source_keep(buffer.get()); // the archive holds the buffer now; this keeps it for the reading below
+    for (const PackageEntry& entry : entries)
+        AddEntry(archive.get(), entry);
+    if (zip_close(archive.get()) != 0)
+        throw std::runtime_error(std::string("zip close: ") + zip_strerror(archive.get()));
+    archive.release(); // closed, which frees it
     std::string bytes;
     zip_stat_t stat;
-    if (zip_source_open(buffer) == 0) {
-        if (zip_source_stat(buffer, &stat) == 0) {
+    if (zip_source_open(buffer.get()) == 0) {
+        if (zip_source_stat(buffer.get(), &stat) == 0) {
             bytes.resize(stat.size);
-            zip_source_read(buffer, bytes.data(), stat.size);
+            zip_source_read(buffer.get(), bytes.data(), stat.size);
         }
-        zip_source_close(buffer);
+        zip_source_close(buffer.get());
     }
-    zip_source_free(buffer);
     return bytes;
 }
 

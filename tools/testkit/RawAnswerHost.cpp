@@ -24,7 +24,7 @@ constexpr int PollMilliseconds = 50;
 
 struct RawAnswerHost::Impl {
     std::string answer;
-    UniqueFd listening{socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)};
+    TUniqueFd listening{socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)};
     std::uint16_t port = 0;
     std::atomic<bool> stopping = false;
     std::thread server;
@@ -64,7 +64,7 @@ struct RawAnswerHost::Impl {
     void Run() const
     {
         while (WaitReadable(listening.Get()) && !stopping) {
-            const UniqueFd client(accept4(listening.Get(), nullptr, nullptr, SOCK_CLOEXEC));
+            const TUniqueFd client(accept4(listening.Get(), nullptr, nullptr, SOCK_CLOEXEC));
             if (client.Get() >= 0)
                 Serve(client.Get());
         }

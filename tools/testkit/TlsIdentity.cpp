@@ -5,6 +5,7 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -20,6 +21,10 @@ void Require(bool done, const std::string& step)
         throw std::runtime_error("test certificate: " + step + " failed");
 }
 
+struct ExtensionFree {
+    void operator()(X509_EXTENSION* extension) const { X509_EXTENSION_free(extension); }
+};
+
 // The address goes into the subject alternative names, so a client can only object to the trust.
 void AddAddressName(X509& certificate)
 {
@@ -27,11 +32,10 @@ void AddAddressName(X509& certificate)
     X509V3_set_ctx_nodb(&context);
     X509V3_set_ctx(&context, &certificate, &certificate, nullptr, nullptr, 0);
     const std::string value = std::string("IP:") + HostAddress;
-    X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &context, NID_subject_alt_name, value.c_str());
+    const std::unique_ptr<X509_EXTENSION, ExtensionFree> extension(
+        X509V3_EXT_conf_nid(nullptr, &context, NID_subject_alt_name, value.c_str()));
     Require(extension != nullptr, "subject alternative name");
-    const int added = X509_add_ext(&certificate, extension, -1);
-    X509_EXTENSION_free(extension);
-    Require(added == 1, "adding the subject alternative name");
+    Require(X509_add_ext(&certificate, extension.get(), -1) == 1, "adding the subject alternative name");
 }
 
 } // namespace

@@ -17,9 +17,9 @@ constexpr std::uint32_t FixedInfoSignature = 0xFEEF04BD;
 constexpr std::uint32_t VersionType = 16;
 constexpr std::uint32_t SubdirectoryBit = 0x80000000;
 
-class PeImage {
+class TPeImage {
 public:
-    explicit PeImage(std::string bytes) : FBytes(std::move(bytes)) {}
+    explicit TPeImage(std::string bytes) : FBytes(std::move(bytes)) {}
 
     std::optional<std::uint32_t> Read(std::uint64_t offset, std::size_t width) const
     {
@@ -75,7 +75,7 @@ private:
 };
 
 // The first entry of a resource directory table, or the one of the given id.
-std::optional<std::uint32_t> DirectoryEntry(const PeImage& image, std::uint64_t table, std::optional<std::uint32_t> id)
+std::optional<std::uint32_t> DirectoryEntry(const TPeImage& image, std::uint64_t table, std::optional<std::uint32_t> id)
 {
     const auto named = image.Read(table + 12, 2);
     const auto numbered = image.Read(table + 14, 2);
@@ -90,7 +90,7 @@ std::optional<std::uint32_t> DirectoryEntry(const PeImage& image, std::uint64_t 
     return std::nullopt;
 }
 
-std::optional<std::uint64_t> FindFileVersion(const PeImage& image)
+std::optional<std::uint64_t> FindFileVersion(const TPeImage& image)
 {
     const auto directoryRva = image.ResourceDirectory();
     const auto root = directoryRva && *directoryRva ? image.FileOffset(*directoryRva) : std::nullopt;
@@ -115,12 +115,12 @@ std::optional<std::uint64_t> FindFileVersion(const PeImage& image)
 
 std::optional<std::uint64_t> FindPeFileVersionOffset(std::string image)
 {
-    return FindFileVersion(PeImage(std::move(image)));
+    return FindFileVersion(TPeImage(std::move(image)));
 }
 
 std::optional<FileVersion> ReadPeFileVersion(std::string image)
 {
-    const PeImage pe(std::move(image));
+    const TPeImage pe(std::move(image));
     const std::optional<std::uint64_t> at = FindFileVersion(pe);
     const auto high = at ? pe.Read(*at, 4) : std::nullopt;
     const auto low = at ? pe.Read(*at + 4, 4) : std::nullopt;

@@ -34,13 +34,13 @@ std::optional<std::string> WriteTemporary(const std::filesystem::path& target, s
                                           std::filesystem::perms permissions)
 {
     std::string temporary = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0)
+    const TUniqueFd fd(mkostemp(temporary.data(), O_CLOEXEC));
+    if (!fd.Valid())
         return std::nullopt;
-    const bool written = WriteAll(fd, bytes) && fchmod(fd, static_cast<mode_t>(permissions)) == 0 && fsync(fd) == 0;
-    const int error = errno;
-    close(fd);
+    const bool written = WriteAll(fd.Get(), bytes) && fchmod(fd.Get(), static_cast<mode_t>(permissions)) == 0
+                         && fsync(fd.Get()) == 0;
     if (!written) {
+        const int error = errno;
         unlink(temporary.c_str());
         errno = error;
         return std::nullopt;
@@ -62,8 +62,8 @@ void WriteFileAtomically(const std::filesystem::path& target, std::span<const ch
     }
     // The rename itself reaches the disk only with its folder; a folder that cannot be
     // synchronised (some file systems refuse) still holds the complete file.
-    const UniqueFd folder(open(target.parent_path().empty() ? "." : target.parent_path().c_str(),
-                               O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const TUniqueFd folder(open(target.parent_path().empty() ? "." : target.parent_path().c_str(),
+                                O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.Valid())
         fsync(folder.Get());
 }

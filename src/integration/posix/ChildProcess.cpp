@@ -14,9 +14,9 @@
 namespace kestrio {
 namespace {
 
-UniqueFd OpenDevNull()
+TUniqueFd OpenDevNull()
 {
-    UniqueFd devNull(::open("/dev/null", O_RDWR | O_CLOEXEC));
+    TUniqueFd devNull(::open("/dev/null", O_RDWR | O_CLOEXEC));
     if (!devNull.Valid())
         throw ErrnoError(errno);
     return devNull;
@@ -69,7 +69,7 @@ int Reap(pid_t child)
 }
 
 pid_t StartProgram(const std::string& program, const std::vector<std::string>& arguments,
-                   Attachment attachment)
+                   TAttachment attachment)
 {
     if (program.empty())
         throw ErrnoError(ENOENT, program);
@@ -81,18 +81,18 @@ pid_t StartProgram(const std::string& program, const std::vector<std::string>& a
         argv.push_back(text.data());
     argv.push_back(nullptr);
 
-    const UniqueFd devNull = OpenDevNull();
+    const TUniqueFd devNull = OpenDevNull();
     int pipeEnds[2];
     if (pipe2(pipeEnds, O_CLOEXEC) < 0)
         throw ErrnoError(errno);
-    UniqueFd readEnd(pipeEnds[0]);
-    UniqueFd writeEnd(pipeEnds[1]);
+    TUniqueFd readEnd(pipeEnds[0]);
+    TUniqueFd writeEnd(pipeEnds[1]);
 
     const pid_t child = fork();
     if (child < 0)
         throw ErrnoError(errno);
     if (child == 0) {
-        if (attachment == Attachment::Detached) {
+        if (attachment == TAttachment::Detached) {
             // The middle process ends at once, so the program is nobody's child to reap here.
             setsid();
             const pid_t grandchild = fork();
@@ -105,11 +105,11 @@ pid_t StartProgram(const std::string& program, const std::vector<std::string>& a
     }
     writeEnd.Reset();
     const int error = ReadStartError(readEnd.Get());
-    if (attachment == Attachment::Detached || error != 0)
+    if (attachment == TAttachment::Detached || error != 0)
         Reap(child);
     if (error != 0)
         throw ErrnoError(error, program);
-    return attachment == Attachment::Detached ? 0 : child;
+    return attachment == TAttachment::Detached ? 0 : child;
 }
 
 } // namespace kestrio

@@ -7,7 +7,7 @@
 
 namespace kestrio {
 
-enum class Attachment { Child, Detached };
+enum class TAttachment { Child, Detached };
 
 // Starts program (a bare name is looked up on PATH) with arguments, without a terminal:
 // stdin, stdout and stderr on /dev/null, the caller's environment and folder, and no other
@@ -15,7 +15,7 @@ enum class Attachment { Child, Detached };
 // belongs to no one here (0 is returned). EOSError with errno, naming the program, when it
 // cannot start.
 pid_t StartProgram(const std::string& program, const std::vector<std::string>& arguments,
-                   Attachment attachment);
+                   TAttachment attachment);
 
 // Waits for the child to end and collects it; its wait status.
 int Reap(pid_t child);

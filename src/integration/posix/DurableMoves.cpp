@@ -28,7 +28,7 @@ void FlushFolders(const std::set<std::filesystem::path>& folders)
         if (stat(folder.c_str(), &status) != 0 || flushed.contains(status.st_dev))
             continue;
         // A folder that cannot be synchronised (some file systems refuse) still holds its entries.
-        const UniqueFd fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        const TUniqueFd fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (fd.Valid() && syncfs(fd.Get()) == 0)
             flushed.insert(status.st_dev);
     }
@@ -36,14 +36,14 @@ void FlushFolders(const std::set<std::filesystem::path>& folders)
 
 void StartFileFlush(const std::filesystem::path& file)
 {
-    const UniqueFd fd(open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    const TUniqueFd fd(open(file.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.Valid())
         sync_file_range(fd.Get(), 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
 void FlushWrittenFiles(const std::filesystem::path& folder)
 {
-    const UniqueFd fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const TUniqueFd fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.Valid())
         syncfs(fd.Get());
 }

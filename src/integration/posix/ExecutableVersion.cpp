@@ -20,7 +20,7 @@ constexpr std::uint32_t NoBitsSectionType = 8; // occupies no bytes in the file
 // The most a table of 16-bit count can take with the standard 64-byte entries.
 constexpr std::uint64_t MaxSectionTableSize = 0xFFFF * 64;
 
-struct ElfLayout {
+struct TElfLayout {
     std::size_t headerSize;
     std::size_t word;
     std::size_t sectionTableAt;
@@ -32,8 +32,8 @@ struct ElfLayout {
     std::size_t sectionSizeAt;
 };
 
-constexpr ElfLayout Elf32{52, 4, 0x20, 0x2E, 0x30, 0x32, 40, 0x10, 0x14};
-constexpr ElfLayout Elf64{64, 8, 0x28, 0x3A, 0x3C, 0x3E, 64, 0x18, 0x20};
+constexpr TElfLayout Elf32{52, 4, 0x20, 0x2E, 0x30, 0x32, 40, 0x10, 0x14};
+constexpr TElfLayout Elf64{64, 8, 0x28, 0x3A, 0x3C, 0x3E, 64, 0x18, 0x20};
 constexpr std::size_t SectionNameAt = 0;
 constexpr std::size_t SectionTypeAt = 4;
 
@@ -46,9 +46,9 @@ std::uint64_t LittleEndian(std::span<const unsigned char> bytes, std::size_t off
 }
 
 // A file read at given offsets, each range checked against the file's size first.
-class BoundedFile {
+class TBoundedFile {
 public:
-    explicit BoundedFile(const std::filesystem::path& file)
+    explicit TBoundedFile(const std::filesystem::path& file)
     {
         std::error_code error;
         if (!std::filesystem::is_regular_file(file, error))
@@ -79,15 +79,15 @@ private:
     std::uint64_t FSize = 0;
 };
 
-struct Section {
+struct TSection {
     std::uint64_t nameIndex;
     std::uint64_t type;
     std::uint64_t offset;
     std::uint64_t size;
 };
 
-Section SectionAt(std::span<const unsigned char> table, std::uint64_t entrySize, std::uint64_t index,
-                  const ElfLayout& layout)
+TSection SectionAt(std::span<const unsigned char> table, std::uint64_t entrySize, std::uint64_t index,
+                   const TElfLayout& layout)
 {
     const auto entry = table.subspan(index * entrySize, layout.sectionEntrySize);
     return {LittleEndian(entry, SectionNameAt, 4), LittleEndian(entry, SectionTypeAt, 4),
@@ -95,7 +95,7 @@ Section SectionAt(std::span<const unsigned char> table, std::uint64_t entrySize,
             LittleEndian(entry, layout.sectionSizeAt, layout.word)};
 }
 
-bool IsStampSection(BoundedFile& file, const Section& section, const Section& names)
+bool IsStampSection(TBoundedFile& file, const TSection& section, const TSection& names)
 {
     if (section.size != StampSize || section.type == NoBitsSectionType || !file.Contains(section.offset, StampSize))
         return false;
@@ -106,7 +106,7 @@ bool IsStampSection(BoundedFile& file, const Section& section, const Section& na
            std::memcmp(name.data(), StampSectionName, name.size()) == 0;
 }
 
-std::optional<std::uint64_t> FindStampOffset(BoundedFile& file)
+std::optional<std::uint64_t> FindStampOffset(TBoundedFile& file)
 {
     std::array<unsigned char, Elf64.headerSize> header{};
     if (!file.Read(0, std::span(header).first(Elf32.headerSize)) || std::memcmp(header.data(), "\x7f" "ELF", 4) != 0)
@@ -114,7 +114,7 @@ std::optional<std::uint64_t> FindStampOffset(BoundedFile& file)
     const bool littleEndian = header[5] == 1;
     if (!littleEndian || (header[4] != 1 && header[4] != 2))
         return std::nullopt;
-    const ElfLayout& layout = header[4] == 2 ? Elf64 : Elf32;
+    const TElfLayout& layout = header[4] == 2 ? Elf64 : Elf32;
     if (!file.Read(0, std::span(header).first(layout.headerSize)))
         return std::nullopt;
 
@@ -128,11 +128,11 @@ std::optional<std::uint64_t> FindStampOffset(BoundedFile& file)
     if (!file.Read(tableOffset, table))
         return std::nullopt;
 
-    const Section names = SectionAt(table, entrySize, namesIndex, layout);
+    const TSection names = SectionAt(table, entrySize, namesIndex, layout);
     if (!file.Contains(names.offset, names.size))
         return std::nullopt;
     for (std::uint64_t index = 0; index < count; ++index) {
-        const Section section = SectionAt(table, entrySize, index, layout);
+        const TSection section = SectionAt(table, entrySize, index, layout);
         if (IsStampSection(file, section, names))
             return section.offset;
     }
@@ -143,13 +143,13 @@ std::optional<std::uint64_t> FindStampOffset(BoundedFile& file)
 
 std::optional<std::uint64_t> FindVersionStampOffset(const std::filesystem::path& executable)
 {
-    BoundedFile file(executable);
+    TBoundedFile file(executable);
     return FindStampOffset(file);
 }
 
 std::optional<FileVersion> ReadFileVersion(const std::filesystem::path& executable)
 {
-    BoundedFile file(executable);
+    TBoundedFile file(executable);
     const auto offset = FindStampOffset(file);
     std::array<unsigned char, StampSize> stamp{};
     if (!offset || !file.Read(*offset, stamp))

@@ -84,12 +84,12 @@ std::optional<std::filesystem::path> ReadUserDir(std::string_view key, const std
 
 std::filesystem::path GetKnownFolderPath(std::string_view folderId)
 {
-    struct KnownFolder {
+    struct TKnownFolder {
         std::string_view id;
         std::string_view userDirKey;
         std::string_view defaultName;
     };
-    static constexpr KnownFolder knownFolders[] = {
+    static constexpr TKnownFolder knownFolders[] = {
         {DocumentsFolderId, "XDG_DOCUMENTS_DIR", "Documents"},
         {DesktopFolderId, "XDG_DESKTOP_DIR", "Desktop"},
     };
@@ -98,7 +98,7 @@ std::filesystem::path GetKnownFolderPath(std::string_view folderId)
     // What a program keeps for the user alone and may lose without harm: logs.
     if (folderId == LocalAppDataFolderId)
         return VariablePath("XDG_STATE_HOME").value_or(HomeFolder() / ".local" / "state");
-    for (const KnownFolder& folder : knownFolders) {
+    for (const TKnownFolder& folder : knownFolders) {
         if (folder.id != folderId)
             continue;
         const std::filesystem::path home = HomeFolder();

@@ -8,7 +8,7 @@ bool OpenProgram(const std::filesystem::path& program, const std::vector<std::st
                  ShowCommand /*show*/)
 {
     try {
-        StartProgram(program.string(), arguments, Attachment::Detached);
+        StartProgram(program.string(), arguments, TAttachment::Detached);
         return true;
     } catch (const EOSError&) {
         return false;

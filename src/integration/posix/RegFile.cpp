@@ -16,9 +16,9 @@ namespace fs = std::filesystem;
 constexpr std::string_view FileHeader = "REGEDIT4";
 
 
-class RegFileParser {
+class TRegFileParser {
 public:
-    RegFileParser(std::string_view text, const fs::path& file, const std::string& section)
+    TRegFileParser(std::string_view text, const fs::path& file, const std::string& section)
         : FText(text), FFile(file), FSection(section)
     {
     }
@@ -106,9 +106,9 @@ private:
             Fail("it holds the key [" + std::string(name) + "] instead of [" + FSection + "]");
     }
 
-    RegValue Value()
+    TRegValue Value()
     {
-        RegValue value;
+        TRegValue value;
         if (Peek() == '@')
             ++FPosition; // the key's default value, which has the empty name
         else if (Peek() == '"')
@@ -125,11 +125,11 @@ private:
             EndLine();
         } else if (Next("dword:")) {
             FPosition += 6;
-            value.kind = RegValueKind::DWord;
+            value.kind = TRegValueKind::DWord;
             value.number = HexNumber(value.name);
             EndLine();
         } else if (Next("hex")) {
-            value.kind = RegValueKind::Other;
+            value.kind = TRegValueKind::Other;
             value.text = OtherData();
         } else {
             Fail("the value '" + value.name + "' has an unknown type");
@@ -221,18 +221,18 @@ std::string Quoted(std::string_view text)
 
 } // namespace
 
-const RegValue* FindRegValue(const RegValueList& values, std::string_view name)
+const TRegValue* FindRegValue(const RegValueList& values, std::string_view name)
 {
-    for (const RegValue& value : values) {
+    for (const TRegValue& value : values) {
         if (EqualIgnoringAsciiCase(value.name, name))
             return &value;
     }
     return nullptr;
 }
 
-void SetRegValue(RegValueList& values, RegValue changed)
+void SetRegValue(RegValueList& values, TRegValue changed)
 {
-    for (RegValue& value : values) {
+    for (TRegValue& value : values) {
         if (EqualIgnoringAsciiCase(value.name, changed.name)) {
             changed.name = value.name;
             value = std::move(changed);
@@ -244,27 +244,27 @@ void SetRegValue(RegValueList& values, RegValue changed)
 
 RegValueList ParseRegFile(std::string_view text, const fs::path& file, const std::string& section)
 {
-    return RegFileParser(text, file, section).Parse();
+    return TRegFileParser(text, file, section).Parse();
 }
 
 std::string RegFileText(const RegValueList& values, const std::string& section)
 {
     std::string text = std::string(FileHeader) + "\n\n[" + section + "]\n";
-    for (const RegValue& value : values) {
+    for (const TRegValue& value : values) {
         text += value.name.empty() ? std::string("@") : Quoted(value.name);
         text += '=';
         switch (value.kind) {
-        case RegValueKind::String:
+        case TRegValueKind::String:
             text += Quoted(value.text);
             break;
-        case RegValueKind::DWord: {
+        case TRegValueKind::DWord: {
             char digits[9];
             std::snprintf(digits, sizeof digits, "%08x", value.number);
             text += "dword:";
             text += digits;
             break;
         }
-        case RegValueKind::Other:
+        case TRegValueKind::Other:
             text += value.text;
             break;
         }

@@ -10,21 +10,21 @@
 
 namespace kestrio {
 
-enum class RegValueKind { String, DWord, Other };
+enum class TRegValueKind { String, DWord, Other };
 
-struct RegValue {
+struct TRegValue {
     std::string name; // empty for the key's default value
-    RegValueKind kind = RegValueKind::String;
+    TRegValueKind kind = TRegValueKind::String;
     std::string text; // the text of a string value; the data as found in the file for other kinds
     std::uint32_t number = 0;
 };
 
-using RegValueList = std::vector<RegValue>;
+using RegValueList = std::vector<TRegValue>;
 
 // Value names are case-insensitive, as on Windows.
-const RegValue* FindRegValue(const RegValueList& values, std::string_view name);
+const TRegValue* FindRegValue(const RegValueList& values, std::string_view name);
 // Replaces the value of the same name in its place, keeping the name as first written, or adds it.
-void SetRegValue(RegValueList& values, RegValue changed);
+void SetRegValue(RegValueList& values, TRegValue changed);
 
 // The values of text, which must name section as its only key. ERegistryException naming file and
 // the line when the text is damaged.

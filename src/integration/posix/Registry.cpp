@@ -60,7 +60,7 @@ public:
         fs::create_directories(folder, error);
         if (error)
             FailWrite(folder, error.value());
-        FDescriptor = UniqueFd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        FDescriptor = TUniqueFd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (!FDescriptor.Valid())
             FailWrite(folder, errno);
         while (flock(FDescriptor.Get(), LOCK_EX) != 0) {
@@ -78,7 +78,7 @@ public:
 
 private:
     fs::path FFolder;
-    UniqueFd FDescriptor;
+    TUniqueFd FDescriptor;
 };
 
 // Re-reads the key under its lock so that values other processes wrote meanwhile are kept.
@@ -147,10 +147,10 @@ bool TRegistry::ValueExists(std::string_view name) const
 std::string TRegistry::ReadString(std::string_view name) const
 {
     const RegValueList values = ReadKeyFile(OpenedKey(FCurrentKey)).value_or(RegValueList());
-    const RegValue* value = FindRegValue(values, name);
+    const TRegValue* value = FindRegValue(values, name);
     if (!value)
         return {};
-    if (value->kind != RegValueKind::String)
+    if (value->kind != TRegValueKind::String)
         FailDataType(name);
     return value->text;
 }
@@ -158,21 +158,21 @@ std::string TRegistry::ReadString(std::string_view name) const
 bool TRegistry::ReadBool(std::string_view name) const
 {
     const RegValueList values = ReadKeyFile(OpenedKey(FCurrentKey)).value_or(RegValueList());
-    const RegValue* value = FindRegValue(values, name);
-    if (!value || value->kind != RegValueKind::DWord)
+    const TRegValue* value = FindRegValue(values, name);
+    if (!value || value->kind != TRegValueKind::DWord)
         FailDataType(name);
     return value->number != 0;
 }
 
 void TRegistry::WriteString(std::string_view name, std::string_view value)
 {
-    RegValue changed{std::string(name), RegValueKind::String, std::string(value), 0};
+    TRegValue changed{std::string(name), TRegValueKind::String, std::string(value), 0};
     ChangeKeyFile(OpenedKey(FCurrentKey), [&](RegValueList& values) { SetRegValue(values, std::move(changed)); });
 }
 
 void TRegistry::WriteBool(std::string_view name, bool value)
 {
-    RegValue changed{std::string(name), RegValueKind::DWord, {}, value ? 1u : 0u};
+    TRegValue changed{std::string(name), TRegValueKind::DWord, {}, value ? 1u : 0u};
     ChangeKeyFile(OpenedKey(FCurrentKey), [&](RegValueList& values) { SetRegValue(values, std::move(changed)); });
 }
 

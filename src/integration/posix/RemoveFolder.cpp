@@ -12,62 +12,60 @@
 namespace kestrio {
 namespace {
 
-struct FileIdentity {
+struct TFileIdentity {
     dev_t device;
     ino_t inode;
-    bool operator==(const FileIdentity&) const = default;
+    bool operator==(const TFileIdentity&) const = default;
 };
 
-std::optional<FileIdentity> RunningExecutable()
+std::optional<TFileIdentity> RunningExecutable()
 {
     struct stat status {};
     if (stat("/proc/self/exe", &status) != 0)
         return std::nullopt;
-    return FileIdentity{status.st_dev, status.st_ino};
+    return TFileIdentity{status.st_dev, status.st_ino};
 }
 
 // A file without its owner's write permission is read-only and stays, as on Windows, even for
 // root; so does the running executable, which the home folder holds.
-bool MayDelete(const struct stat& status, const std::optional<FileIdentity>& keep)
+bool MayDelete(const struct stat& status, const std::optional<TFileIdentity>& keep)
 {
     if (S_ISLNK(status.st_mode))
         return true;
     if ((status.st_mode & S_IWUSR) == 0)
         return false;
-    return !keep || !(FileIdentity{status.st_dev, status.st_ino} == *keep);
+    return !keep || !(TFileIdentity{status.st_dev, status.st_ino} == *keep);
 }
 
 std::vector<std::string> EntryNames(int folder)
 {
     std::vector<std::string> names;
     // fdopendir takes the descriptor over, so it gets a duplicate of its own.
-    const int listed = fcntl(folder, F_DUPFD_CLOEXEC, 0);
-    if (listed < 0)
+    TUniqueFd listed(fcntl(folder, F_DUPFD_CLOEXEC, 0));
+    if (!listed.Valid())
         return names;
-    DIR* listing = fdopendir(listed);
-    if (!listing) {
-        close(listed);
+    const TUniqueDir listing(fdopendir(listed.Get()));
+    if (!listing)
         return names;
-    }
-    while (const dirent* entry = readdir(listing)) {
+    listed.Release();
+    while (const dirent* entry = readdir(listing.get())) {
         const std::string name = entry->d_name;
         if (name != "." && name != "..")
             names.push_back(name);
     }
-    closedir(listing);
     return names;
 }
 
 // Empties the folder opened as folder; every step goes through descriptors opened without
 // following links, so a link swapped in meanwhile is never walked through.
-void EmptyFolder(int folder, const std::optional<FileIdentity>& keep)
+void EmptyFolder(int folder, const std::optional<TFileIdentity>& keep)
 {
     for (const std::string& name : EntryNames(folder)) {
         struct stat status {};
         if (fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
         if (S_ISDIR(status.st_mode)) {
-            const UniqueFd subfolder(
+            const TUniqueFd subfolder(
                 openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
             if (subfolder.Valid())
                 EmptyFolder(subfolder.Get(), keep);
@@ -95,7 +93,7 @@ void RemoveFolder(const std::filesystem::path& folder)
         unlink(folder.c_str());
         return;
     }
-    const UniqueFd opened(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const TUniqueFd opened(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!opened.Valid())
         return;
     EmptyFolder(opened.Get(), RunningExecutable());

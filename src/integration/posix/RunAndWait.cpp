@@ -49,9 +49,9 @@ int RunAndWait(std::string_view commandLine, const std::function<void()>& proces
 {
     const CommandLine parsed = ParseCommandLine(TrimControlAndBlank(commandLine), IsExistingFile);
     const auto deadline = DeadlineAfter(timeLimit);
-    const pid_t child = StartProgram(parsed.program, parsed.arguments, Attachment::Child);
+    const pid_t child = StartProgram(parsed.program, parsed.arguments, TAttachment::Child);
     // The system call itself: this C library's header declares its wrapper without C linkage.
-    const UniqueFd pidfd(static_cast<int>(syscall(SYS_pidfd_open, child, 0)));
+    const TUniqueFd pidfd(static_cast<int>(syscall(SYS_pidfd_open, child, 0)));
     std::optional<int> status;
     while (!(status = EndedWithinSlice(child, pidfd.Get()))) {
         if (std::chrono::steady_clock::now() >= deadline) {

@@ -65,13 +65,13 @@ bool FillAddress(const std::filesystem::path& socketPath, sockaddr_un& address)
 
 // Serves requests on the socket at socketPath, answering each with answer; the socket and its
 // thread go to listeningFd and listener.
-void Listen(const std::filesystem::path& socketPath, UniqueFd& listeningFd, std::thread& listener, char answer,
+void Listen(const std::filesystem::path& socketPath, TUniqueFd& listeningFd, std::thread& listener, char answer,
             std::function<void()> onActivate)
 {
     sockaddr_un address;
     if (listeningFd.Valid() || !FillAddress(socketPath, address))
         return;
-    UniqueFd listening(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    TUniqueFd listening(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!listening.Valid())
         return;
     unlink(socketPath.c_str()); // left by an instance that crashed; we hold the lock now
@@ -81,7 +81,7 @@ void Listen(const std::filesystem::path& socketPath, UniqueFd& listeningFd, std:
     listeningFd = std::move(listening);
     listener = std::thread([fd = listeningFd.Get(), answer, onActivate = std::move(onActivate)] {
         for (;;) {
-            const UniqueFd client(accept4(fd, nullptr, nullptr, SOCK_CLOEXEC));
+            const TUniqueFd client(accept4(fd, nullptr, nullptr, SOCK_CLOEXEC));
             if (!client.Valid()) {
                 if (errno == EINTR)
                     continue;
@@ -100,17 +100,17 @@ void Listen(const std::filesystem::path& socketPath, UniqueFd& listeningFd, std:
 
 } // namespace
 
-struct TSingleInstance::State {
+struct TSingleInstance::TState {
     std::filesystem::path executable;
     std::filesystem::path socketPath;
-    UniqueFd lock;
-    UniqueFd errorBox;
-    UniqueFd listening;
+    TUniqueFd lock;
+    TUniqueFd errorBox;
+    TUniqueFd listening;
     std::thread listener;
 };
 
 TSingleInstance::TSingleInstance(const std::filesystem::path& executable)
-    : FState(std::make_unique<State>())
+    : FState(std::make_unique<TState>())
 {
     FState->executable = executable;
     const std::filesystem::path folder = RuntimeFolder();
@@ -130,7 +130,7 @@ TSingleInstance::~TSingleInstance()
 
 bool TSingleInstance::Acquire()
 {
-    UniqueFd lock(open(FState->executable.c_str(), O_RDONLY | O_CLOEXEC));
+    TUniqueFd lock(open(FState->executable.c_str(), O_RDONLY | O_CLOEXEC));
     if (!lock.Valid())
         return true; // without a file to lock, refusing to start would help nobody
     if (flock(lock.Get(), LOCK_EX | LOCK_NB) != 0)
@@ -145,7 +145,7 @@ bool TSingleInstance::AcquireErrorBox()
     if (folder.empty())
         return true; // nowhere to agree on one box: better two boxes than an error nobody sees
     const std::filesystem::path file = folder / (KeyOf(FState->executable) + ".box");
-    UniqueFd box(open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    TUniqueFd box(open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!box.Valid())
         return true;
     if (flock(box.Get(), LOCK_EX | LOCK_NB) != 0)
@@ -159,7 +159,7 @@ std::optional<TInstanceMode> TSingleInstance::ActivateRunningInstance() const
     sockaddr_un address;
     if (!FillAddress(FState->socketPath, address))
         return std::nullopt;
-    const UniqueFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    const TUniqueFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!fd.Valid() || connect(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
         return std::nullopt;
     if (write(fd.Get(), &ActivationRequest, 1) != 1)

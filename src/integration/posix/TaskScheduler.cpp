@@ -61,7 +61,7 @@ void Systemctl(std::vector<std::string> arguments)
         return;
     arguments.insert(arguments.begin(), "--user");
     try {
-        Reap(StartProgram("systemctl", arguments, Attachment::Child));
+        Reap(StartProgram("systemctl", arguments, TAttachment::Child));
     } catch (const EOSError&) {
         // Our unit files are in place; the manager picks them up at the next logon.
     }

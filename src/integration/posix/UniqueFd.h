@@ -1,40 +1,54 @@
 #pragma once
 
-// The one owner of a file descriptor: closed when the owner goes.
+// The one owner of a file descriptor, and of a folder listing: closed when the owner goes.
 
+#include <dirent.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <memory>
 #include <utility>
 
 namespace kestrio {
 
-class UniqueFd {
+class TUniqueFd {
 public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd) : FFd(fd) {}
-    ~UniqueFd() { Reset(); }
-    UniqueFd(UniqueFd&& other) noexcept : FFd(std::exchange(other.FFd, -1)) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept
+    TUniqueFd() = default;
+    explicit TUniqueFd(int fd) : FFd(fd) {}
+    ~TUniqueFd() { Reset(); }
+    TUniqueFd(TUniqueFd&& other) noexcept : FFd(other.Release()) {}
+    TUniqueFd& operator=(TUniqueFd&& other) noexcept
     {
         if (this != &other) {
             Reset();
-            FFd = std::exchange(other.FFd, -1);
+            FFd = other.Release();
         }
         return *this;
     }
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
+    TUniqueFd(const TUniqueFd&) = delete;
+    TUniqueFd& operator=(const TUniqueFd&) = delete;
 
     int Get() const { return FFd; }
     bool Valid() const { return FFd >= 0; }
+    // For a call that takes the descriptor over, such as fdopendir.
+    int Release() { return std::exchange(FFd, -1); }
+    // Keeps errno, so that the failure that made a caller give up still names its own cause.
     void Reset()
     {
-        if (FFd >= 0)
-            ::close(std::exchange(FFd, -1));
+        if (FFd < 0)
+            return;
+        const int error = errno;
+        ::close(Release());
+        errno = error;
     }
 
 private:
     int FFd = -1;
 };
+
+struct TDirClose {
+    void operator()(DIR* listing) const { closedir(listing); }
+};
+using TUniqueDir = std::unique_ptr<DIR, TDirClose>;
 
 } // namespace kestrio

@@ -8,14 +8,14 @@
 namespace kestrio {
 namespace {
 
-struct LocaleLanguage {
+struct TLocaleLanguage {
     std::string_view language;
     std::string_view territory;
     int languageId;
 };
 
 // A language's first row is its main id, used when the territory is missing or not listed.
-constexpr LocaleLanguage LocaleLanguages[] = {
+constexpr TLocaleLanguage LocaleLanguages[] = {
     {"ru", "RU", 0x0419}, {"ru", "MD", 0x0819},
     {"uk", "UA", 0x0422},
     {"be", "BY", 0x0423},
@@ -64,8 +64,8 @@ int LanguageIdOfLocale(std::string_view locale)
     const std::string language = Folded(locale.substr(0, separator), std::tolower);
     const std::string territory =
         separator == std::string_view::npos ? "" : Folded(locale.substr(separator + 1), std::toupper);
-    const LocaleLanguage* main = nullptr;
-    for (const LocaleLanguage& row : LocaleLanguages) {
+    const TLocaleLanguage* main = nullptr;
+    for (const TLocaleLanguage& row : LocaleLanguages) {
         if (row.language != language)
             continue;
         if (row.territory == territory)

@@ -1,5 +1,6 @@
 #include "integration/OsServices.h"
 #include "integration/Utf8Path.h"
+#include "integration/win32/Handles.h"
 #include "integration/win32/SystemError.h"
 #include "integration/win32/WideText.h"
 
@@ -14,13 +15,12 @@ namespace {
 
 using GetKnownFolderPathFunction = HRESULT(WINAPI*)(REFKNOWNFOLDERID, DWORD, HANDLE, PWSTR*);
 
-struct LibraryRelease {
-    void operator()(HMODULE library) const { FreeLibrary(library); }
+// What the shell hands out from the COM task allocator: texts and item lists.
+struct TTaskMemoryFree {
+    void operator()(void* memory) const { CoTaskMemFree(memory); }
 };
-
-struct TaskMemoryRelease {
-    void operator()(wchar_t* text) const { CoTaskMemFree(text); }
-};
+template <class Type>
+using TTaskMemory = std::unique_ptr<Type, TTaskMemoryFree>;
 
 [[noreturn]] void RaiseResult(HRESULT result)
 {
@@ -37,7 +37,7 @@ std::filesystem::path GetKnownFolderPath(std::string_view folderId)
         RaiseResult(parsed);
 
     // Looked up when called, as systems before the known folders lack the function.
-    const std::unique_ptr<std::remove_pointer_t<HMODULE>, LibraryRelease> shell(LoadLibraryW(L"shell32.dll"));
+    const TUniqueLibrary shell(LoadLibraryW(L"shell32.dll"));
     if (!shell)
         throw LastOSError();
     const auto function = reinterpret_cast<GetKnownFolderPathFunction>(
@@ -47,7 +47,7 @@ std::filesystem::path GetKnownFolderPath(std::string_view folderId)
 
     wchar_t* found = nullptr;
     const HRESULT result = function(id, 0, nullptr, &found);
-    const std::unique_ptr<wchar_t, TaskMemoryRelease> owned(found);
+    const TTaskMemory<wchar_t> owned(found);
     if (FAILED(result))
         RaiseResult(result);
     return std::filesystem::path(found);
@@ -56,12 +56,12 @@ std::filesystem::path GetKnownFolderPath(std::string_view folderId)
 std::filesystem::path GetDesktopFolder()
 {
     PIDLIST_ABSOLUTE item = nullptr;
-    if (FAILED(SHGetSpecialFolderLocation(nullptr, CSIDL_DESKTOP, &item)) || !item)
+    const HRESULT result = SHGetSpecialFolderLocation(nullptr, CSIDL_DESKTOP, &item);
+    const TTaskMemory<ITEMIDLIST> owned(item);
+    if (FAILED(result) || !item)
         return {};
     wchar_t path[MAX_PATH + 1] = L"";
-    const bool found = SHGetPathFromIDListW(item, path);
-    CoTaskMemFree(item);
-    return found ? std::filesystem::path(path) : std::filesystem::path();
+    return SHGetPathFromIDListW(item, path) ? std::filesystem::path(path) : std::filesystem::path();
 }
 
 } // namespace kestrio

@@ -1,3 +1,4 @@
+#include "integration/win32/Handles.h"
 #include "integration/win32/SystemError.h"
 #include "integration/win32/WideText.h"
 
@@ -19,8 +20,8 @@ std::string SystemMessage(unsigned long code)
     const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM
                                             | FORMAT_MESSAGE_IGNORE_INSERTS,
                                         nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    const TLocalMemory<wchar_t> owned(buffer);
     std::wstring text(buffer ? buffer : L"", length);
-    LocalFree(buffer);
     while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' '))
         text.pop_back();
     // A code the system has no text for still tells the user, and support, what went wrong.

@@ -23,17 +23,17 @@ std::string FullKey(std::string_view key, const std::optional<std::string>& curr
     return full;
 }
 
-class OpenedKey {
+class TOpenedKey {
 public:
-    OpenedKey() = default;
-    explicit OpenedKey(HKEY key) : FKey(key) {}
-    ~OpenedKey()
+    TOpenedKey() = default;
+    explicit TOpenedKey(HKEY key) : FKey(key) {}
+    ~TOpenedKey()
     {
         if (FKey)
             RegCloseKey(FKey);
     }
-    OpenedKey(OpenedKey&& other) noexcept : FKey(std::exchange(other.FKey, nullptr)) {}
-    OpenedKey& operator=(OpenedKey&&) = delete;
+    TOpenedKey(TOpenedKey&& other) noexcept : FKey(std::exchange(other.FKey, nullptr)) {}
+    TOpenedKey& operator=(TOpenedKey&&) = delete;
     HKEY Get() const { return FKey; }
     explicit operator bool() const { return FKey != nullptr; }
 
@@ -46,7 +46,7 @@ private:
     throw ERegistryException(what + ": " + SystemMessage(static_cast<unsigned long>(code)));
 }
 
-OpenedKey Open(const std::string& key, REGSAM access)
+TOpenedKey Open(const std::string& key, REGSAM access)
 {
     HKEY opened = nullptr;
     const LONG result = RegOpenKeyExW(HKEY_CURRENT_USER, ToWide(key).c_str(), 0, access, &opened);
@@ -54,7 +54,7 @@ OpenedKey Open(const std::string& key, REGSAM access)
         return {};
     if (result != ERROR_SUCCESS)
         Fail("Failed to open key '" + key + "'", result);
-    return OpenedKey(opened);
+    return TOpenedKey(opened);
 }
 
 const std::string& CurrentKey(const std::optional<std::string>& currentKey)
@@ -64,19 +64,19 @@ const std::string& CurrentKey(const std::optional<std::string>& currentKey)
     return *currentKey;
 }
 
-struct StoredValue {
+struct TStoredValue {
     DWORD type = REG_NONE;
     std::vector<BYTE> data;
 };
 
 // Nothing when the key or the value is missing.
-std::optional<StoredValue> ReadValue(const std::string& key, std::string_view name)
+std::optional<TStoredValue> ReadValue(const std::string& key, std::string_view name)
 {
-    const OpenedKey opened = Open(key, KEY_QUERY_VALUE);
+    const TOpenedKey opened = Open(key, KEY_QUERY_VALUE);
     if (!opened)
         return std::nullopt;
     const std::wstring wideName = ToWide(name);
-    StoredValue value;
+    TStoredValue value;
     for (;;) {
         DWORD size = static_cast<DWORD>(value.data.size());
         const LONG result
@@ -95,7 +95,7 @@ std::optional<StoredValue> ReadValue(const std::string& key, std::string_view na
 
 void WriteValue(const std::string& key, std::string_view name, DWORD type, const void* data, DWORD size)
 {
-    const OpenedKey opened = Open(key, KEY_SET_VALUE);
+    const TOpenedKey opened = Open(key, KEY_SET_VALUE);
     if (!opened)
         throw ERegistryException("Failed to open key '" + key + "'");
     const LONG result = RegSetValueExW(opened.Get(), ToWide(name).c_str(), 0, type,
@@ -120,9 +120,9 @@ bool TRegistry::OpenKey(std::string_view key, bool canCreate)
         HKEY created = nullptr;
         const LONG result = RegCreateKeyExW(HKEY_CURRENT_USER, ToWide(full).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
                                             nullptr, &created, nullptr);
+        const TOpenedKey made(created); // only the key's existence counts here
         if (result != ERROR_SUCCESS)
             Fail("Failed to create key '" + full + "'", result);
-        RegCloseKey(created);
     }
     FCurrentKey = full;
     return true;

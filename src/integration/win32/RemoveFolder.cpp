@@ -1,14 +1,22 @@
 #include "integration/OsServices.h"
+#include "integration/win32/Handles.h"
 
 #include <windows.h>
 
+#include <memory>
 #include <string>
+#include <type_traits>
 
 // A junction or a symbolic link inside the tree is removed as a link: what it points to, maybe
 // outside the library folder, is never entered.
 
 namespace kestrio {
 namespace {
+
+struct TFindClose {
+    void operator()(HANDLE search) const { FindClose(search); }
+};
+using TUniqueFind = std::unique_ptr<std::remove_pointer_t<HANDLE>, TFindClose>;
 
 bool IsLink(DWORD attributes)
 {
@@ -26,9 +34,8 @@ bool Keeps(DWORD attributes, const std::filesystem::path& file, const std::files
 void RemoveTree(const std::wstring& folder, const std::filesystem::path& runningExecutable)
 {
     WIN32_FIND_DATAW entry{};
-    const HANDLE search = FindFirstFileExW((folder + L"\\*").c_str(), FindExInfoBasic, &entry,
-                                           FindExSearchNameMatch, nullptr, 0);
-    if (search != INVALID_HANDLE_VALUE) {
+    if (const auto search = OwnHandle<TUniqueFind>(FindFirstFileExW((folder + L"\\*").c_str(), FindExInfoBasic,
+                                                                    &entry, FindExSearchNameMatch, nullptr, 0))) {
         do {
             const std::wstring name = entry.cFileName;
             if (name == L"." || name == L"..")
@@ -41,8 +48,7 @@ void RemoveTree(const std::wstring& folder, const std::filesystem::path& running
                 RemoveDirectoryW(path.c_str());
             else if (!Keeps(entry.dwFileAttributes, path, runningExecutable))
                 DeleteFileW(path.c_str()); // a file in use stays too
-        } while (FindNextFileW(search, &entry));
-        FindClose(search);
+        } while (FindNextFileW(search.get(), &entry));
     }
     RemoveDirectoryW(folder.c_str()); // only an emptied folder goes
 }

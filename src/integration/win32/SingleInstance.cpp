@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 
 // One named mutex per executable path (a to z folded) claims the instance; a file mapping of the
@@ -18,6 +19,12 @@
 
 namespace kestrio {
 namespace {
+
+struct TViewUnmap {
+    void operator()(const void* view) const { UnmapViewOfFile(view); }
+};
+template <class Type>
+using TMappedView = std::unique_ptr<Type, TViewUnmap>;
 
 std::wstring ObjectName(const std::filesystem::path& executable, std::wstring_view kind)
 {
@@ -43,7 +50,7 @@ BOOL CALLBACK BringToFront(HWND window, LPARAM processId)
 
 } // namespace
 
-struct TSingleInstance::State {
+struct TSingleInstance::TState {
     std::filesystem::path executable;
     UniqueHandle mutex;
     UniqueHandle owner;
@@ -51,7 +58,7 @@ struct TSingleInstance::State {
     UniqueHandle errorBox;
 };
 
-TSingleInstance::TSingleInstance(const std::filesystem::path& executable) : FState(std::make_unique<State>())
+TSingleInstance::TSingleInstance(const std::filesystem::path& executable) : FState(std::make_unique<TState>())
 {
     FState->executable = executable;
 }
@@ -71,10 +78,10 @@ bool TSingleInstance::Acquire()
     FState->owner.reset(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(DWORD),
                                            ObjectName(FState->executable, L"Owner").c_str()));
     if (FState->owner) {
-        if (auto* processId = static_cast<DWORD*>(MapViewOfFile(FState->owner.get(), FILE_MAP_WRITE, 0, 0, sizeof(DWORD)))) {
+        const TMappedView<DWORD> processId(
+            static_cast<DWORD*>(MapViewOfFile(FState->owner.get(), FILE_MAP_WRITE, 0, 0, sizeof(DWORD))));
+        if (processId)
             *processId = GetCurrentProcessId();
-            UnmapViewOfFile(processId);
-        }
     }
     return true;
 }
@@ -98,13 +105,13 @@ std::optional<TInstanceMode> TSingleInstance::ActivateRunningInstance() const
     const UniqueHandle owner(OpenFileMappingW(FILE_MAP_READ, FALSE, ObjectName(FState->executable, L"Owner").c_str()));
     if (!owner)
         return std::nullopt;
-    const auto* processId = static_cast<const DWORD*>(MapViewOfFile(owner.get(), FILE_MAP_READ, 0, 0, sizeof(DWORD)));
+    const TMappedView<const DWORD> processId(
+        static_cast<const DWORD*>(MapViewOfFile(owner.get(), FILE_MAP_READ, 0, 0, sizeof(DWORD))));
     if (!processId)
         return std::nullopt;
     // The running instance lets this one hand it the foreground.
     AllowSetForegroundWindow(*processId);
     EnumWindows(BringToFront, static_cast<LPARAM>(*processId));
-    UnmapViewOfFile(processId);
     return TInstanceMode::Window;
 }
 

@@ -5,9 +5,15 @@
 #include <winhttp.h>
 
 #include <algorithm>
+#include <memory>
 
 namespace kestrio {
 namespace {
+
+struct TGlobalFree {
+    void operator()(wchar_t* text) const { GlobalFree(text); }
+};
+using TGlobalText = std::unique_ptr<wchar_t, TGlobalFree>;
 
 // The settings hold "host:port" for every scheme, or "http=host:port;https=..." per scheme.
 std::string HttpProxy(const std::string& list)
@@ -31,11 +37,10 @@ std::string GetSystemProxy()
     WINHTTP_CURRENT_USER_IE_PROXY_CONFIG config{};
     if (!WinHttpGetIEProxyConfigForCurrentUser(&config))
         return {};
-    const std::string proxy = config.lpszProxy ? HttpProxy(FromWide(config.lpszProxy)) : std::string();
-    for (wchar_t* text : {config.lpszAutoConfigUrl, config.lpszProxy, config.lpszProxyBypass})
-        if (text)
-            GlobalFree(text);
-    return proxy;
+    const TGlobalText autoConfigUrl(config.lpszAutoConfigUrl);
+    const TGlobalText proxy(config.lpszProxy);
+    const TGlobalText proxyBypass(config.lpszProxyBypass);
+    return proxy ? HttpProxy(FromWide(proxy.get())) : std::string();
 }
 
 } // namespace kestrio

@@ -18,47 +18,47 @@ namespace {
 constexpr DWORD PathRoom = 32768;
 
 // A file name beside this program, as a zero-ended wide path.
-class SiblingPath {
+class TSiblingPath {
 public:
     // ownFolder ends with its separator; the names are ASCII.
-    SiblingPath(std::wstring_view ownFolder, std::string_view name)
+    TSiblingPath(std::wstring_view ownFolder, std::string_view name)
     {
         std::size_t length = 0;
         for (const wchar_t c : ownFolder)
-            path_[length++] = c;
+            FPath[length++] = c;
         for (const char c : name)
-            path_[length++] = static_cast<wchar_t>(c);
-        path_[length] = L'\0';
-        length_ = length;
+            FPath[length++] = static_cast<wchar_t>(c);
+        FPath[length] = L'\0';
+        FLength = length;
     }
 
-    const wchar_t* CString() const { return path_; }
-    std::wstring_view View() const { return {path_, length_}; }
+    const wchar_t* CString() const { return FPath; }
+    std::wstring_view View() const { return {FPath, FLength}; }
 
 private:
-    wchar_t path_[PathRoom + 64];
-    std::size_t length_ = 0;
+    wchar_t FPath[PathRoom + 64];
+    std::size_t FLength = 0;
 };
 
-class Win32System {
+class TWin32System {
 public:
-    explicit Win32System(std::wstring_view ownFolder)
-        : installer_(ownFolder, InstallerFileName)
-        , replacement_(ownFolder, ReplacementFileName)
-        , installerName_(installer_.CString() + ownFolder.size(), InstallerFileName.size())
+    explicit TWin32System(std::wstring_view ownFolder)
+        : FInstaller(ownFolder, InstallerFileName)
+        , FReplacement(ownFolder, ReplacementFileName)
+        , FInstallerName(FInstaller.CString() + ownFolder.size(), InstallerFileName.size())
     {
     }
 
     bool InstallerRuns() const
     {
         return AnyProcess([&](const PROCESSENTRY32W& entry) {
-            return IsInstallerProcess<wchar_t>(entry.szExeFile, ImagePath(entry.th32ProcessID), installerName_, installer_.View());
+            return IsInstallerProcess<wchar_t>(entry.szExeFile, ImagePath(entry.th32ProcessID), FInstallerName, FInstaller.View());
         });
     }
 
     void Pause() const { Sleep(PauseMilliseconds); }
-    bool ReplacementExists() const { return GetFileAttributesW(replacement_.CString()) != INVALID_FILE_ATTRIBUTES; }
-    void SwapIn() const { MoveFileExW(replacement_.CString(), installer_.CString(), MOVEFILE_REPLACE_EXISTING); }
+    bool ReplacementExists() const { return GetFileAttributesW(FReplacement.CString()) != INVALID_FILE_ATTRIBUTES; }
+    void SwapIn() const { MoveFileExW(FReplacement.CString(), FInstaller.CString(), MOVEFILE_REPLACE_EXISTING); }
 
     void StartInstaller() const
     {
@@ -66,7 +66,7 @@ public:
         start.cbSize = sizeof start;
         start.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
         start.lpVerb = L"open";
-        start.lpFile = installer_.CString();
+        start.lpFile = FInstaller.CString();
         start.nShow = SW_SHOWNORMAL;
         ShellExecuteExW(&start);
     }
@@ -76,13 +76,13 @@ private:
     std::wstring_view ImagePath(DWORD processId) const
     {
         DWORD size = PathRoom;
-        return QueryImagePath(processId, imagePath_, size) ? std::wstring_view(imagePath_, size) : std::wstring_view{};
+        return QueryImagePath(processId, FImagePath, size) ? std::wstring_view(FImagePath, size) : std::wstring_view{};
     }
 
-    SiblingPath installer_;
-    SiblingPath replacement_;
-    std::wstring_view installerName_;
-    mutable wchar_t imagePath_[PathRoom];
+    TSiblingPath FInstaller;
+    TSiblingPath FReplacement;
+    std::wstring_view FInstallerName;
+    mutable wchar_t FImagePath[PathRoom];
 };
 
 // This program's folder with its closing separator; empty when Windows does not say.
@@ -107,8 +107,8 @@ int main(int argc, char** argv)
     // Without its own folder the updater cannot tell where the installer is: it leaves all as it is.
     if (ownFolder.empty())
         return 0;
-    const bool unattended = argc > 1 && std::string_view(argv[1]) == "auto";
-    Win32System steps(ownFolder);
+    const bool unattended = argc > 1 && std::string_view(argv[1]) == kestrio::UnattendedArgument;
+    TWin32System steps(ownFolder);
     FinishUpdate(steps, unattended);
     return 0;
 }

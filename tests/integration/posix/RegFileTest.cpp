@@ -15,9 +15,9 @@ const std::filesystem::path File = "/settings/Test.reg";
 TEST(RegFileTest, EveryKindAndTheDefaultValueSurviveTheRoundTrip)
 {
     const RegValueList values = {
-        {"", RegValueKind::String, "default \"value\"", 0},
-        {"Flags", RegValueKind::DWord, {}, 0xabcdef01},
-        {"Blob", RegValueKind::Other, "hex:01,02,\\\n  03", 0},
+        {"", TRegValueKind::String, "default \"value\"", 0},
+        {"Flags", TRegValueKind::DWord, {}, 0xabcdef01},
+        {"Blob", TRegValueKind::Other, "hex:01,02,\\\n  03", 0},
     };
     const std::string text = RegFileText(values, Section);
     EXPECT_EQ(text, Header + "@=\"default \\\"value\\\"\"\n"
@@ -28,7 +28,7 @@ TEST(RegFileTest, EveryKindAndTheDefaultValueSurviveTheRoundTrip)
     const RegValueList upper = ParseRegFile(Header + "@=dword:ABCDEF01\n", File, Section);
     ASSERT_EQ(upper.size(), 1u);
     EXPECT_EQ(upper[0].name, "");
-    EXPECT_EQ(upper[0].kind, RegValueKind::DWord);
+    EXPECT_EQ(upper[0].kind, TRegValueKind::DWord);
     EXPECT_EQ(upper[0].number, 0xabcdef01u);
 }
 

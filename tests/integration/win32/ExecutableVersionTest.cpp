@@ -2,6 +2,7 @@
 #include "integration/OsServices.h"
 #include "integration/Utf8Path.h"
 #include "integration/Version.h"
+#include "integration/win32/Handles.h"
 #include "support/win32/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -60,14 +61,13 @@ TEST(ExecutableVersionTest, FilesWithoutVersionResourceReadAsNoVersion)
 
 TEST(ExecutableVersionTest, InstallerCarriesTheUpdaterAsAGuiProgram)
 {
-    const HMODULE installer
-        = LoadLibraryExW(fs::path(KESTRIO_INSTALLER_EXE).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    const TUniqueLibrary installer(LoadLibraryExW(fs::path(KESTRIO_INSTALLER_EXE).c_str(), nullptr,
+                                                  LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE));
     ASSERT_TRUE(installer);
-    const HRSRC found = FindResourceExW(installer, L"UPD", L"EXE", MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));
+    const HRSRC found = FindResourceExW(installer.get(), L"UPD", L"EXE", MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));
     ASSERT_TRUE(found);
-    const auto* bytes = static_cast<const char*>(LockResource(LoadResource(installer, found)));
-    const std::string payload(bytes, SizeofResource(installer, found));
-    FreeLibrary(installer);
+    const auto* bytes = static_cast<const char*>(LockResource(LoadResource(installer.get(), found)));
+    const std::string payload(bytes, SizeofResource(installer.get(), found));
 
     EXPECT_EQ(payload, test::ReadFile(KESTRIO_UPDATER_PAYLOAD));
     ASSERT_GT(payload.size(), 0x200u);

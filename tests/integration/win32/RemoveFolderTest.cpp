@@ -1,4 +1,5 @@
 #include "integration/OsServices.h"
+#include "integration/win32/Handles.h"
 #include "support/win32/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -21,9 +22,9 @@ bool MakeMountPoint(const fs::path& link, const fs::path& target)
 {
     if (!CreateDirectoryW(link.c_str(), nullptr))
         return false;
-    const HANDLE folder = CreateFileW(link.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (folder == INVALID_HANDLE_VALUE)
+    const UniqueHandle folder = OwnHandle(CreateFileW(link.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                                      FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!folder)
         return false;
     const std::wstring substitute = L"\\??\\" + target.native();
     const std::wstring print = target.native();
@@ -45,10 +46,8 @@ bool MakeMountPoint(const fs::path& link, const fs::path& target)
     std::memcpy(buffer.data() + 16 + (substitute.size() + 1) * sizeof(wchar_t), print.c_str(),
                 (print.size() + 1) * sizeof(wchar_t));
     DWORD returned = 0;
-    const bool made = DeviceIoControl(folder, FSCTL_SET_REPARSE_POINT, buffer.data(), static_cast<DWORD>(buffer.size()),
-                                      nullptr, 0, &returned, nullptr);
-    CloseHandle(folder);
-    return made;
+    return DeviceIoControl(folder.get(), FSCTL_SET_REPARSE_POINT, buffer.data(), static_cast<DWORD>(buffer.size()),
+                           nullptr, 0, &returned, nullptr);
 }
 
 // A junction, or else a folder symbolic link where the system makes no junctions.

@@ -18,6 +18,7 @@ set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine TIMEOUT 120)
 # The helper program the backend tests start: it writes its arguments into a file.
 add_executable(kestrio_argument_writer ${CMAKE_CURRENT_LIST_DIR}/helper/ArgumentWriter.cpp)
 set_target_properties(kestrio_argument_writer PROPERTIES OUTPUT_NAME "argument-writer")
+target_include_directories(kestrio_argument_writer PRIVATE ${PROJECT_SOURCE_DIR}/src)
 
 # The suites that publish on the loopback update host, which the Linux build's
 # kestrio-wine-host serves beside them; without it they are not run.

@@ -41,10 +41,11 @@ protected:
 // until it succeeds is FinishUpdate's to show (UpdaterTest).
 TEST_F(UpdaterSwapTest, InstallerHeldOpenThroughoutIsKeptWithItsReplacement)
 {
-    HANDLE held = CreateFileW(installer.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    UniqueHandle held
+        = OwnHandle(CreateFileW(installer.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(held);
     const int exitCode = RunAndWait("\"" + PathToUtf8(updater) + "\" auto", {});
-    CloseHandle(held);
+    held.reset();
 
     EXPECT_EQ(exitCode, 0);
     EXPECT_EQ(test::ReadFile(installer), "old");

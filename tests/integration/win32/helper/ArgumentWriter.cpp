@@ -1,6 +1,8 @@
 // argument-writer [--wait-ms N] ARGUMENT...: writes its arguments, one per line, into the file
 // that KESTRIO_ARGUMENTS_FILE names, after waiting N milliseconds (else KESTRIO_WAIT_MS, for a
 // caller that sets no arguments); exits with the code that KESTRIO_EXIT_CODE names, else 0.
+#include "integration/win32/Handles.h"
+
 #include <windows.h>
 #include <shellapi.h>
 
@@ -11,7 +13,8 @@
 int main()
 {
     int count = 0;
-    wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+    const kestrio::TLocalMemory<wchar_t*> owned(CommandLineToArgvW(GetCommandLineW(), &count));
+    wchar_t** arguments = owned.get();
     int first = 1;
     wchar_t waitText[16] = L"";
     GetEnvironmentVariableW(L"KESTRIO_WAIT_MS", waitText, 16);
@@ -25,12 +28,11 @@ int main()
         text += std::wstring(arguments[i]) + L"\n";
     wchar_t file[MAX_PATH] = L"";
     if (GetEnvironmentVariableW(L"KESTRIO_ARGUMENTS_FILE", file, MAX_PATH)) {
-        const HANDLE out = CreateFileW(file, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        const kestrio::UniqueHandle out
+            = kestrio::OwnHandle(CreateFileW(file, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
         DWORD written = 0;
-        WriteFile(out, text.data(), static_cast<DWORD>(text.size() * sizeof(wchar_t)), &written, nullptr);
-        CloseHandle(out);
+        WriteFile(out.get(), text.data(), static_cast<DWORD>(text.size() * sizeof(wchar_t)), &written, nullptr);
     }
-    LocalFree(arguments);
     wchar_t exitCode[16] = L"";
     GetEnvironmentVariableW(L"KESTRIO_EXIT_CODE", exitCode, 16);
     return static_cast<int>(std::wcstoul(exitCode, nullptr, 10));
