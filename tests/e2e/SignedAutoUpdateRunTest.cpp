@@ -86,17 +86,23 @@ TEST_F(SignedAutoUpdateRunTest, RefusedPackagesEndTheRunAndChangeNothing)
          [&] { publisher.PublishInstaller(host, "1.0.4", InstallerPackage("1.0.3")); },
          "KestrioCentral.zip is refused"},
     };
+    // All but the run's own log and runtime files (the error box's claim).
+    const auto kept = [&] {
+        auto listing = test::FolderListing(home.Root());
+        std::erase_if(listing, [](const auto& entry) { return entry.first.starts_with(".local") || entry.first.starts_with("run"); });
+        return listing;
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         SetUp();
         c.arrange();
-        const auto before = test::FolderListing(home.Root());
+        const auto before = kept();
         std::string errors;
 
         EXPECT_EQ(RunAuto(&errors), 1);
 
         EXPECT_THAT(errors, HasSubstr(c.error));
-        EXPECT_EQ(test::FolderListing(home.Root()), before) << "no updater, no replacement, the library as it was";
+        EXPECT_EQ(kept(), before) << "no updater, no replacement, the library as it was";
         EXPECT_EQ(InstalledVersion(), StrToLibVersion("2.5"));
     }
 }
