@@ -2,7 +2,7 @@
 
 // The control identifiers of the two windows, which keyboard handling and tests find them by.
 
-namespace kestrio::win32 {
+namespace kestrio {
 
 enum TControlId : int {
     idImgasLogo = 100,
@@ -28,4 +28,4 @@ enum TControlId : int {
 inline constexpr unsigned InstallerVersionSeparatorId = 1028;
 inline constexpr unsigned InstallerVersionEntryId = 1025;
 
-} // namespace kestrio::win32
+} // namespace kestrio

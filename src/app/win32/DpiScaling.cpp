@@ -1,6 +1,6 @@
 #include "app/win32/DpiScaling.h"
 
-namespace kestrio::win32 {
+namespace kestrio {
 namespace {
 
 using GetDpiForWindowFunction = UINT(WINAPI*)(HWND);
@@ -58,4 +58,4 @@ void CentreOnWorkArea(HWND window, SIZE outer)
     SetWindowPos(window, nullptr, x, y, outer.cx, outer.cy, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-} // namespace kestrio::win32
+} // namespace kestrio

@@ -2,7 +2,7 @@
 
 #include <cwchar>
 
-namespace kestrio::win32 {
+namespace kestrio {
 namespace {
 
 // The face the font mapper picks for "Tahoma": a system without it substitutes another.
@@ -73,4 +73,4 @@ int TextWidth(HWND control, const TViewFont& font, std::wstring_view text)
     return extent.cx;
 }
 
-} // namespace kestrio::win32
+} // namespace kestrio

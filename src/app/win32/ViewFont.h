@@ -8,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-namespace kestrio::win32 {
+namespace kestrio {
 
 // One owner per font handle.
 class TViewFont {
@@ -48,4 +48,4 @@ inline void ApplyFont(HWND control, const TViewFont& font)
 // The width of text in pixels as control draws it in font.
 int TextWidth(HWND control, const TViewFont& font, std::wstring_view text);
 
-} // namespace kestrio::win32
+} // namespace kestrio

@@ -2,7 +2,7 @@
 
 #include "app/win32/MessagePump.h"
 
-namespace kestrio::win32 {
+namespace kestrio {
 
 TWin32MainForm::TWin32MainForm(std::unique_ptr<TAutogenLib>& autogenLib, TMainWindowServices services)
     : FPresenter(FWindow, autogenLib, std::move(services))
@@ -22,4 +22,4 @@ void TWin32MainForm::RunUntilClosed()
     PumpUntil([this] { return FWindow.Closed(); });
 }
 
-} // namespace kestrio::win32
+} // namespace kestrio

@@ -8,7 +8,7 @@
 
 #include <memory>
 
-namespace kestrio::win32 {
+namespace kestrio {
 
 class TWin32MainForm {
 public:
@@ -29,4 +29,4 @@ private:
     TfrmMain FPresenter;
 };
 
-} // namespace kestrio::win32
+} // namespace kestrio

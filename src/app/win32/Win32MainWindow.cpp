@@ -16,7 +16,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-namespace kestrio::win32 {
+namespace kestrio {
 namespace {
 
 constexpr DWORD WindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
@@ -229,7 +229,7 @@ void TWin32MainWindow::ShowMessageBox(const std::string& title, const std::strin
 std::optional<std::filesystem::path> TWin32MainWindow::PromptForFolder(const std::string& prompt,
                                                                        const std::optional<std::filesystem::path>& startFolder)
 {
-    return win32::PromptForFolder(FWindow, ToWide(prompt), startFolder);
+    return kestrio::PromptForFolder(FWindow, ToWide(prompt), startFolder);
 }
 
 TWarningResult TWin32MainWindow::ShowWarningDialog(const std::string& text, const std::string& title,
@@ -380,4 +380,4 @@ HWND TWin32MainWindow::Control(TControl control) const
     return Item(idBProcess);
 }
 
-} // namespace kestrio::win32
+} // namespace kestrio

@@ -13,7 +13,7 @@
 
 #include <optional>
 
-namespace kestrio::win32 {
+namespace kestrio {
 
 class TWin32MainWindow final : public TMainView {
 public:
@@ -87,4 +87,4 @@ private:
     HWND FFocus = nullptr;
 };
 
-} // namespace kestrio::win32
+} // namespace kestrio

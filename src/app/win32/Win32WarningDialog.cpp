@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-namespace kestrio::win32 {
+namespace kestrio {
 namespace {
 
 constexpr wchar_t WarningClass[] = L"KestrioLibraryInstaller.Warning";
@@ -142,4 +142,4 @@ LRESULT TWin32WarningDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM l
     return DefWindowProcW(FWindow, message, wParam, lParam);
 }
 
-} // namespace kestrio::win32
+} // namespace kestrio

@@ -2,7 +2,7 @@
 
 #include "app/win32/DpiScaling.h"
 
-namespace kestrio::win32 {
+namespace kestrio {
 
 // The icon resource of the executable; the shortcut and the task bar take it from there too.
 constexpr int ApplicationIconId = 1;
@@ -44,4 +44,4 @@ void Place(HWND parent, const TPlacement& placement, UINT dpi)
                  Scale(placement.width, dpi), Scale(placement.height, dpi), SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-} // namespace kestrio::win32
+} // namespace kestrio

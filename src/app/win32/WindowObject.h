@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-namespace kestrio::win32 {
+namespace kestrio {
 
 // Owner: a class with void Attach(HWND) and LRESULT HandleMessage(UINT, WPARAM, LPARAM).
 template <typename Owner>
@@ -39,4 +39,4 @@ void Place(HWND parent, const TPlacement& placement, UINT dpi);
 // The application's icon at the given size, shared and never freed.
 HICON ApplicationIcon(int size);
 
-} // namespace kestrio::win32
+} // namespace kestrio
