@@ -1,5 +1,7 @@
 #include "app/win32/DpiScaling.h"
 
+#include "app/win32/DeviceContext.h"
+
 namespace kestrio {
 namespace {
 
@@ -16,10 +18,8 @@ Function User32Function(const char* name)
 
 UINT SystemDpi()
 {
-    const HDC screen = GetDC(nullptr);
-    const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 0;
-    if (screen)
-        ReleaseDC(nullptr, screen);
+    const TWindowDc screen = WindowDc(nullptr);
+    const int dpi = screen ? GetDeviceCaps(screen.get(), LOGPIXELSY) : 0;
     return dpi > 0 ? static_cast<UINT>(dpi) : LogicalDpi;
 }
 

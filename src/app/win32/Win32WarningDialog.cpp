@@ -1,6 +1,7 @@
 #include "app/win32/Win32WarningDialog.h"
 
 #include "app/win32/ControlIds.h"
+#include "app/win32/DeviceContext.h"
 #include "app/win32/DpiScaling.h"
 #include "app/win32/MessagePump.h"
 #include "app/win32/Mnemonics.h"
@@ -101,14 +102,12 @@ void TWin32WarningDialog::CentreText()
     int height = room;
     std::wstring content(static_cast<std::size_t>(GetWindowTextLengthW(text)) + 1, L'\0');
     content.resize(static_cast<std::size_t>(GetWindowTextW(text, content.data(), static_cast<int>(content.size()))));
-    if (const HDC dc = GetDC(text)) {
-        const HGDIOBJ previous = SelectObject(dc, FTextFont.Handle());
+    if (const TWindowDc dc = WindowDc(text)) {
+        const TSelectedObject selected = SelectInto(dc.get(), FTextFont.Handle());
         RECT measured{0, 0, width, 0};
-        DrawTextW(dc, content.c_str(), static_cast<int>(content.size()), &measured,
+        DrawTextW(dc.get(), content.c_str(), static_cast<int>(content.size()), &measured,
                   DT_CALCRECT | DT_CENTER | DT_WORDBREAK | DT_NOPREFIX);
         height = std::min(room, static_cast<int>(measured.bottom));
-        SelectObject(dc, previous);
-        ReleaseDC(text, dc);
     }
     SetWindowPos(text, nullptr, inner.left, inner.top + (room - height) / 2, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
