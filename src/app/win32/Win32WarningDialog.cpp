@@ -25,10 +25,14 @@ constexpr int ClientWidth = 635;
 constexpr int ClientHeight = 237;
 constexpr int PanelEdge = 2;
 
-constexpr TPlacement Panel{idSpnl1, 8, 8, 619, 137};
-constexpr TPlacement Buttons[] = {
-    {idBYesIHave, 8, 159, 619, 25},
-    {idBNoIContine, 8, 198, 619, 25},
+constexpr TFormBox Panel{8, 8, 619, 137};
+struct TButtonBox {
+    int FId;
+    TFormBox FBox;
+};
+constexpr TButtonBox Buttons[] = {
+    {idBYesIHave, {8, 159, 619, 25}},
+    {idBNoIContine, {8, 198, 619, 25}},
 };
 
 } // namespace
@@ -80,10 +84,10 @@ void TWin32WarningDialog::LayOut(UINT dpi)
     FDpi = dpi;
     FTextFont = TViewFont(19, false, dpi);
     FButtonFont = TViewFont(15, false, dpi);
-    Place(FWindow, Panel, dpi);
-    for (const TPlacement& button : Buttons) {
-        Place(FWindow, button, dpi);
-        ApplyFont(Item(button.id), FButtonFont);
+    Place(Item(idSpnl1), Panel, dpi);
+    for (const TButtonBox& button : Buttons) {
+        Place(Item(button.FId), button.FBox, dpi);
+        ApplyFont(Item(button.FId), FButtonFont);
     }
     ApplyFont(Item(idMWarning), FTextFont);
     CentreText();
@@ -95,8 +99,8 @@ void TWin32WarningDialog::CentreText()
 {
     const HWND text = Item(idMWarning);
     const int inset = Scale(PanelEdge, FDpi);
-    RECT inner{Scale(Panel.x, FDpi) + inset, Scale(Panel.y, FDpi) + inset,
-               Scale(Panel.x + Panel.width, FDpi) - inset, Scale(Panel.y + Panel.height, FDpi) - inset};
+    RECT inner{Scale(Panel.FX, FDpi) + inset, Scale(Panel.FY, FDpi) + inset,
+               Scale(Panel.FX + Panel.FWidth, FDpi) - inset, Scale(Panel.FY + Panel.FHeight, FDpi) - inset};
     const int width = inner.right - inner.left;
     const int room = inner.bottom - inner.top;
     int height = room;

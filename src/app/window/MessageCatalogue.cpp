@@ -1,5 +1,7 @@
 #include "app/window/MessageCatalogue.h"
 
+#include "app/window/FormDesign.h"
+
 #include "integration/AsciiCase.h"
 
 #include <array>
@@ -64,10 +66,6 @@ constexpr auto Entries = std::to_array<TEntry>({
      "Идёт автоматическое обновление библиотеки автогена. Пожалуйста, запустите программу снова, когда оно завершится."},
 });
 
-const TMainCaptions EnglishMainCaptions{
-    "Library Version:",        "Remove Kestrio Autogen Library", "Install Autogen Library",      "Remove Autogen Library",
-    "Update Autogen Library", "Update Library Installer",       "Install updates automatically",
-};
 const TMainCaptions RussianMainCaptions{
     "Установленная версия:",        "Удалить библиотеку автогена",    "Установить библиотеку автогена",
     "Удалить библиотеку автогена", "Обновить библиотеку автогена", "Обновить установщик библиотеки",
@@ -120,7 +118,7 @@ void SelectUserLanguage(int userLanguageId)
 TMainCaptions MainCaptions()
 {
     const std::shared_lock lock(CatalogueLock);
-    return Language == LangRussian ? RussianMainCaptions : EnglishMainCaptions;
+    return Language == LangRussian ? RussianMainCaptions : DesignCaptions();
 }
 
 TWarningCaptions WarningCaptions()
