@@ -12,9 +12,9 @@ namespace kestrio {
 namespace {
 
 struct TEntry {
-    std::string_view key;
-    std::string_view english;
-    std::string_view russian;
+    std::string_view FKey;
+    std::string_view FEnglish;
+    std::string_view FRussian;
 };
 
 // Line breaks are CR LF, as the multi-line controls expect them.
@@ -90,8 +90,8 @@ std::string MessageText(std::string_view key)
 {
     const std::shared_lock lock(CatalogueLock);
     for (const TEntry& entry : Entries)
-        if (EqualIgnoringAsciiCase(entry.key, key))
-            return std::string(Language == LangRussian ? entry.russian : entry.english);
+        if (EqualIgnoringAsciiCase(entry.FKey, key))
+            return std::string(Language == LangRussian ? entry.FRussian : entry.FEnglish);
     throw EConstantNotFound("Constant \"" + std::string(key) + "\" not found");
 }
 
