@@ -2,22 +2,22 @@
 
 namespace kestrio {
 
-TActivationRelay::TActivationRelay(TQtMainWindow& window) : FShared(std::make_shared<Shared>())
+TActivationRelay::TActivationRelay(TQtMainWindow& window) : FShared(std::make_shared<TShared>())
 {
-    FShared->window = &window;
+    FShared->FWindow = &window;
 }
 
 TActivationRelay::~TActivationRelay()
 {
-    const std::lock_guard guard(FShared->lock);
-    FShared->window = nullptr;
+    const std::lock_guard guard(FShared->FLock);
+    FShared->FWindow = nullptr;
 }
 
 std::function<void()> TActivationRelay::Callback() const
 {
     return [shared = FShared] {
-        const std::lock_guard guard(shared->lock);
-        if (TQtMainWindow* window = shared->window)
+        const std::lock_guard guard(shared->FLock);
+        if (TQtMainWindow* window = shared->FWindow)
             window->Post([window] { window->Activate(); });
     };
 }

@@ -22,11 +22,11 @@ public:
     std::function<void()> Callback() const;
 
 private:
-    struct Shared {
-        std::mutex lock;
-        TQtMainWindow* window = nullptr;
+    struct TShared {
+        std::mutex FLock;
+        TQtMainWindow* FWindow = nullptr;
     };
-    std::shared_ptr<Shared> FShared;
+    std::shared_ptr<TShared> FShared;
 };
 
 } // namespace kestrio

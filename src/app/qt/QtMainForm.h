@@ -1,30 +1,17 @@
 #pragma once
 
-// The Qt main window joined to its presenter, as window mode runs it: created, then shown,
-// then destroyed with the presenter's own steps.
+// The Qt main window joined to its presenter.
 
 #include "app/qt/QtMainWindow.h"
-#include "app/window/MainPresenter.h"
-
-#include <memory>
+#include "app/window/MainForm.h"
 
 namespace kestrio {
 
-class TQtMainForm {
+class TQtMainForm final : public TMainForm<TQtMainWindow> {
 public:
-    // autogenLib is the slot of the manager that the presenter releases when the form goes.
-    TQtMainForm(std::unique_ptr<TAutogenLib>& autogenLib, TMainWindowServices services);
-    ~TQtMainForm();
-    TQtMainForm(const TQtMainForm&) = delete;
-    TQtMainForm& operator=(const TQtMainForm&) = delete;
+    using TMainForm::TMainForm;
 
-    void Show() { FWindow.show(); }
-    TQtMainWindow& Window() { return FWindow; }
-    TfrmMain& Presenter() { return FPresenter; }
-
-private:
-    TQtMainWindow FWindow;
-    TfrmMain FPresenter;
+    void Show() { Window().show(); }
 };
 
 } // namespace kestrio

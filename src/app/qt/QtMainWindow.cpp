@@ -29,12 +29,25 @@
 namespace kestrio {
 namespace {
 
+QRect ToQRect(const TFormBox& box) { return {box.FX, box.FY, box.FWidth, box.FHeight}; }
+
 template <typename Widget>
-Widget* Place(QWidget* parent, const char* name, int x, int y, int width, int height)
+Widget* Place(QWidget* parent, const TFormControl& control)
 {
     auto* widget = new Widget(parent);
-    widget->setObjectName(QString::fromLatin1(name));
-    widget->setGeometry(x, y, width, height);
+    widget->setObjectName(QString::fromLatin1(control.FName));
+    widget->setGeometry(ToQRect(control.FBox));
+    if (control.FFont != FormFont)
+        widget->setFont(TahomaFont(control.FFont.FHeight, control.FFont.FBold));
+    return widget;
+}
+
+// A control that shows its design-time caption.
+template <typename Widget>
+Widget* PlaceCaptioned(QWidget* parent, const TFormControl& control)
+{
+    auto* widget = Place<Widget>(parent, control);
+    widget->setText(ToQString(control.FCaption));
     return widget;
 }
 
@@ -70,81 +83,85 @@ TQtMainWindow::TQtMainWindow()
                            | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("frmMain"));
-    setWindowTitle(QStringLiteral("Kestrio Autogen Installer"));
-    setFont(TahomaFont(13));
+    setWindowTitle(ToQString(FormTitle));
+    setFont(TahomaFont(FormFont.FHeight, FormFont.FBold));
     BuildLayout();
     BuildWindowMenu();
     ConnectInput();
-    FixAndCentre(*this, 528, 326);
+    FixAndCentre(*this, FormClientWidth, FormClientHeight);
 }
 
+// Created in tab order.
 void TQtMainWindow::BuildLayout()
 {
-    auto* imgasLogo = Place<QLabel>(this, "imgasLogo", 8, 8, 97, 65);
-    imgasLogo->setPixmap(QPixmap(QStringLiteral(":/kestrio/logo.png")));
-    imgasLogo->setScaledContents(true); // the picture has the box's proportions
+    for (const TFormControl& control : FormControls)
+        Build(control);
+}
 
-    auto* lLogo = Place<QLabel>(this, "lLogo", 114, 8, 316, 30);
-    lLogo->setText(QStringLiteral("Autogen Library Installer"));
-    lLogo->setFont(TahomaFont(25, true));
-    QPalette logoPalette = lLogo->palette();
-    logoPalette.setColor(QPalette::WindowText, QColor(0x10, 0x10, 0x10));
-    lLogo->setPalette(logoPalette);
-
-    lInstalledVersion = Place<QLabel>(this, "lInstalledVersion", 374, 61, 91, 16);
-    lInstalledVersion->setText(QStringLiteral("Library Version:"));
-    lInstalledVersion->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-
-    // Created in tab order.
-    eAutogenLibPath = Place<TUnselectedEdit>(this, "eAutogenLibPath", 8, 88, 457, 24);
-    eAutogenLibPath->setReadOnly(true);
-    eAutogenLibPath->setEnabled(false);
-
-    bBrowse = Place<QPushButton>(this, "bBrowse", 471, 88, 49, 25);
-    bBrowse->setText(QStringLiteral("..."));
-
-    bProcess = Place<QPushButton>(this, "bProcess", 269, 292, 251, 25);
-    bProcess->setText(QStringLiteral("Install Autogen Library"));
-    FProcessCommand = TCommand::actInstall;
-
-    chkRemove = Place<QCheckBox>(this, "chkRemove", 158, 128, 213, 18);
-    chkRemove->setText(QStringLiteral("Remove Kestrio Autogen Library"));
-
-    eInstalledVersion = Place<QLineEdit>(this, "eInstalledVersion", 471, 58, 49, 24);
-    eInstalledVersion->setReadOnly(true);
-    // Disabled from the start-up check on; until then it would only catch the focus that the
-    // checking row takes from the other controls.
-    eInstalledVersion->setFocusPolicy(Qt::NoFocus);
-    eInstalledVersion->setAlignment(Qt::AlignCenter);
-    eInstalledVersion->setFont(TahomaFont(13, true));
-    PaintTextBlack(*eInstalledVersion);
-
-    chkAutoUpdate = Place<QCheckBox>(this, "chkAutoUpdate", 8, 299, 187, 18);
-    chkAutoUpdate->setText(QStringLiteral("Install updates automatically"));
-    chkAutoUpdate->setChecked(true);
-
-    auto* pForMemo = Place<QFrame>(this, "pForMemo", 80, 152, 369, 97);
-    // The style's own panel: a plain sunken panel loses its light edges against the background.
-    pForMemo->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-    mMessage = Place<QLabel>(pForMemo, "mMessage", 0, 0, 0, 0);
-    mMessage->setGeometry(pForMemo->contentsRect());
-    mMessage->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    // Several texts are longer than the area is wide; cut off, they could not be read.
-    mMessage->setWordWrap(true);
-    mMessage->setFont(TahomaFont(19));
-    mMessage->setAutoFillBackground(true);
-    mMessage->setBackgroundRole(QPalette::Base);
-    mMessage->setMargin(2);
-    PaintTextBlack(*mMessage);
-
-    prbDownload = Place<QProgressBar>(this, "prbDownload", 8, 258, 512, 26);
-    prbDownload->setRange(0, 100);
-    prbDownload->setValue(0);
-    prbDownload->setTextVisible(false);
-
-    FCaptions = {lInstalledVersion->text().toStdString(), chkRemove->text().toStdString(),
-                 bProcess->text().toStdString(), "Remove Autogen Library", "Update Autogen Library",
-                 "Update Library Installer", chkAutoUpdate->text().toStdString()};
+void TQtMainWindow::Build(const TFormControl& control)
+{
+    switch (control.FItem) {
+    case TFormItem::eAutogenLibPath:
+        eAutogenLibPath = Place<TUnselectedEdit>(this, control);
+        eAutogenLibPath->setReadOnly(true);
+        eAutogenLibPath->setEnabled(false);
+        return;
+    case TFormItem::bBrowse: bBrowse = PlaceCaptioned<QPushButton>(this, control); return;
+    case TFormItem::bProcess: bProcess = PlaceCaptioned<QPushButton>(this, control); return;
+    case TFormItem::chkRemove: chkRemove = PlaceCaptioned<QCheckBox>(this, control); return;
+    case TFormItem::eInstalledVersion:
+        eInstalledVersion = Place<QLineEdit>(this, control);
+        eInstalledVersion->setReadOnly(true);
+        // Disabled from the start-up check on; until then it would only catch the focus that the
+        // checking row takes from the other controls.
+        eInstalledVersion->setFocusPolicy(Qt::NoFocus);
+        eInstalledVersion->setAlignment(Qt::AlignCenter);
+        PaintTextBlack(*eInstalledVersion);
+        return;
+    case TFormItem::chkAutoUpdate:
+        chkAutoUpdate = PlaceCaptioned<QCheckBox>(this, control);
+        chkAutoUpdate->setChecked(true);
+        return;
+    case TFormItem::pForMemo:
+        pForMemo = Place<QFrame>(this, control);
+        // The style's own panel: a plain sunken panel loses its light edges against the background.
+        pForMemo->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+        return;
+    case TFormItem::mMessage:
+        mMessage = Place<QLabel>(pForMemo, control);
+        mMessage->setGeometry(pForMemo->contentsRect());
+        mMessage->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        // Several texts are longer than the area is wide; cut off, they could not be read.
+        mMessage->setWordWrap(true);
+        mMessage->setAutoFillBackground(true);
+        mMessage->setBackgroundRole(QPalette::Base);
+        mMessage->setMargin(2);
+        PaintTextBlack(*mMessage);
+        return;
+    case TFormItem::prbDownload:
+        prbDownload = Place<QProgressBar>(this, control);
+        prbDownload->setRange(0, 100);
+        prbDownload->setValue(0);
+        prbDownload->setTextVisible(false);
+        return;
+    case TFormItem::imgasLogo: {
+        auto* imgasLogo = Place<QLabel>(this, control);
+        imgasLogo->setPixmap(QPixmap(QStringLiteral(":/kestrio/logo.png")));
+        imgasLogo->setScaledContents(true); // the picture has the box's proportions
+        return;
+    }
+    case TFormItem::lLogo: {
+        auto* lLogo = PlaceCaptioned<QLabel>(this, control);
+        QPalette logoPalette = lLogo->palette();
+        logoPalette.setColor(QPalette::WindowText, QColor(0x10, 0x10, 0x10));
+        lLogo->setPalette(logoPalette);
+        return;
+    }
+    case TFormItem::lInstalledVersion:
+        lInstalledVersion = PlaceCaptioned<QLabel>(this, control);
+        lInstalledVersion->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        return;
+    }
 }
 
 // X11 window managers keep their window menus to themselves, so the window's own context menu
@@ -162,21 +179,18 @@ void TQtMainWindow::BuildWindowMenu()
 void TQtMainWindow::ConnectInput()
 {
     // clicked, unlike toggled, comes from the user only: the presenter's own changes stay silent.
-    connect(bProcess, &QPushButton::clicked, this, [this] {
-        if (FEvents && FProcessCommand)
-            FEvents->Execute(*FProcessCommand);
-    });
+    connect(bProcess, &QPushButton::clicked, this, [this] { ProcessClicked(); });
     connect(bBrowse, &QPushButton::clicked, this, [this] {
-        if (FEvents)
-            FEvents->bBrowseClick();
+        if (Events())
+            Events()->bBrowseClick();
     });
     connect(chkRemove, &QCheckBox::clicked, this, [this](bool checked) {
-        if (FEvents)
-            FEvents->chkRemoveClick(checked);
+        if (Events())
+            Events()->chkRemoveClick(checked);
     });
     connect(chkAutoUpdate, &QCheckBox::clicked, this, [this](bool checked) {
-        if (FEvents)
-            FEvents->actSchedulerExecute(checked);
+        if (Events())
+            Events()->actSchedulerExecute(checked);
     });
 }
 
@@ -189,17 +203,16 @@ void TQtMainWindow::SetCaptions(const TMainCaptions& captions)
     // The captions come once the language is chosen; Qt's own dialogs follow it.
     FQtTexts.reset();
     FQtTexts.emplace(CurrentLanguage());
-    FCaptions = captions;
+    const std::optional<std::string> processCaption = KeepCaptions(captions);
     lInstalledVersion->setText(ToQString(captions.lInstalledVersion));
     // A right-aligned caption grows to the left when a translation is longer than the layout's.
-    const QRect laidOut(374, 61, 91, 16);
+    const QRect laidOut = ToQRect(FormControl(TFormItem::lInstalledVersion).FBox);
     const int width = std::max(laidOut.width(), lInstalledVersion->sizeHint().width());
     lInstalledVersion->setGeometry(laidOut.right() + 1 - width, laidOut.y(), width, laidOut.height());
     chkRemove->setText(ToQString(captions.chkRemove));
     chkAutoUpdate->setText(ToQString(captions.actScheduler));
-    // A bound command shows its own caption, as it does when it is bound.
-    if (FProcessCommand)
-        bProcess->setText(ToQString(CommandCaption(FCaptions, *FProcessCommand)));
+    if (processCaption)
+        bProcess->setText(ToQString(*processCaption));
 }
 
 void TQtMainWindow::SetMessageText(const std::string& text) { mMessage->setText(ToQString(text)); }
@@ -229,8 +242,6 @@ void TQtMainWindow::SetChecked(TControl control, bool checked)
 }
 
 void TQtMainWindow::SetProcessCaption(const std::string& text) { bProcess->setText(ToQString(text)); }
-
-void TQtMainWindow::BindProcessCommand(std::optional<TCommand> command) { FProcessCommand = command; }
 
 void TQtMainWindow::ShowMessageBox(const std::string& title, const std::string& text)
 {
@@ -277,7 +288,7 @@ void TQtMainWindow::ProcessPendingEvents() { QCoreApplication::processEvents(); 
 
 void TQtMainWindow::Close()
 {
-    FCloseRequested = true;
+    MarkCloseRequested();
     QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
 
@@ -294,15 +305,12 @@ void TQtMainWindow::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     // After the showing has finished, so that a dialog of the first showing opens over the window.
     if (!event->spontaneous())
-        QMetaObject::invokeMethod(this, [this] {
-            if (FEvents)
-                FEvents->FormShow();
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this] { Shown(); }, Qt::QueuedConnection);
 }
 
 void TQtMainWindow::closeEvent(QCloseEvent* event)
 {
-    if (!FCloseRequested && FEvents && !FEvents->FormCloseQuery()) {
+    if (!CloseAccepted()) {
         event->ignore();
         return;
     }

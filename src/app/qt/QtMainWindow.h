@@ -4,14 +4,15 @@
 // as in the product. It reports input to the presenter and decides nothing.
 
 #include "app/qt/QtTranslation.h"
-#include "app/window/MainView.h"
-#include "app/window/WindowCaptions.h"
+#include "app/window/FormDesign.h"
+#include "app/window/MainViewBase.h"
 
 #include <QWidget>
 
 #include <optional>
 
 class QCheckBox;
+class QFrame;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -20,12 +21,9 @@ class QPushButton;
 
 namespace kestrio {
 
-class TQtMainWindow final : public QWidget, public TMainView {
+class TQtMainWindow final : public QWidget, public TMainViewBase {
 public:
     TQtMainWindow();
-
-    // The presenter; set before the window is shown, cleared before it goes.
-    void SetEvents(TMainViewEvents* events) { FEvents = events; }
 
     void SetWindowTitle(const std::string& text) override;
     void SetInstallerVersionEntry(const std::string& text) override;
@@ -37,7 +35,6 @@ public:
     void SetEnabled(TControl control, bool enabled) override;
     void SetChecked(TControl control, bool checked) override;
     void SetProcessCaption(const std::string& text) override;
-    void BindProcessCommand(std::optional<TCommand> command) override;
     void ShowMessageBox(const std::string& title, const std::string& text) override;
     std::optional<std::filesystem::path> PromptForFolder(const std::string& prompt,
                                                          const std::optional<std::filesystem::path>& startFolder) override;
@@ -58,14 +55,11 @@ protected:
 
 private:
     void BuildLayout();
+    void Build(const TFormControl& control);
     void BuildWindowMenu();
     void ConnectInput();
     QWidget& Control(TControl control) const;
 
-    TMainViewEvents* FEvents = nullptr;
-    TMainCaptions FCaptions;
-    std::optional<TCommand> FProcessCommand;
-    bool FCloseRequested = false;
     std::optional<TQtTranslation> FQtTexts;
 
     QLineEdit* eAutogenLibPath;
@@ -74,6 +68,7 @@ private:
     QCheckBox* chkRemove;
     QLineEdit* eInstalledVersion;
     QCheckBox* chkAutoUpdate;
+    QFrame* pForMemo;
     QLabel* mMessage;
     QProgressBar* prbDownload;
     QLabel* lInstalledVersion;

@@ -2,21 +2,27 @@
 
 // The control identifiers of the two windows, which keyboard handling and tests find them by.
 
-namespace kestrio::win32 {
+#include "app/window/FormDesign.h"
 
+namespace kestrio {
+
+// A control of the main window by its place in the form.
+constexpr int ControlId(TFormItem item) { return 100 + static_cast<int>(item); }
+
+// The main window's controls in the form's order, then the warning's.
 enum TControlId : int {
-    idImgasLogo = 100,
-    idLLogo,
-    idLInstalledVersion,
-    idEInstalledVersion,
-    idEAutogenLibPath,
+    idEAutogenLibPath = ControlId(TFormItem::eAutogenLibPath),
     idBBrowse,
+    idBProcess,
     idChkRemove,
+    idEInstalledVersion,
+    idChkAutoUpdate,
     idPForMemo,
     idMMessage,
     idPrbDownload,
-    idChkAutoUpdate,
-    idBProcess,
+    idImgasLogo,
+    idLLogo,
+    idLInstalledVersion,
 
     idSpnl1 = 200,
     idMWarning,
@@ -28,4 +34,7 @@ enum TControlId : int {
 inline constexpr unsigned InstallerVersionSeparatorId = 1028;
 inline constexpr unsigned InstallerVersionEntryId = 1025;
 
-} // namespace kestrio::win32
+static_assert(idLInstalledVersion == ControlId(TFormItem::lInstalledVersion) && idMMessage == ControlId(TFormItem::mMessage),
+              "the main window's identifiers follow the form");
+
+} // namespace kestrio

@@ -1,6 +1,8 @@
 #include "app/win32/DpiScaling.h"
 
-namespace kestrio::win32 {
+#include "app/win32/DeviceContext.h"
+
+namespace kestrio {
 namespace {
 
 using GetDpiForWindowFunction = UINT(WINAPI*)(HWND);
@@ -16,10 +18,8 @@ Function User32Function(const char* name)
 
 UINT SystemDpi()
 {
-    const HDC screen = GetDC(nullptr);
-    const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 0;
-    if (screen)
-        ReleaseDC(nullptr, screen);
+    const TWindowDc screen = WindowDc(nullptr);
+    const int dpi = screen ? GetDeviceCaps(screen.get(), LOGPIXELSY) : 0;
     return dpi > 0 ? static_cast<UINT>(dpi) : LogicalDpi;
 }
 
@@ -58,4 +58,4 @@ void CentreOnWorkArea(HWND window, SIZE outer)
     SetWindowPos(window, nullptr, x, y, outer.cx, outer.cy, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-} // namespace kestrio::win32
+} // namespace kestrio

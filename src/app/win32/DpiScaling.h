@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-namespace kestrio::win32 {
+namespace kestrio {
 
 inline constexpr UINT LogicalDpi = 96;
 
@@ -27,4 +27,4 @@ inline void MoveToSuggested(HWND window, LPARAM suggestedRect)
                  suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-} // namespace kestrio::win32
+} // namespace kestrio

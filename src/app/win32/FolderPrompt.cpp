@@ -4,7 +4,7 @@
 
 #include <cwchar>
 
-namespace kestrio::win32 {
+namespace kestrio {
 namespace {
 
 int CALLBACK SelectStartFolder(HWND prompt, UINT message, LPARAM, LPARAM startFolder)
@@ -48,4 +48,4 @@ std::optional<std::filesystem::path> PromptForFolder(HWND owner, const std::wstr
     return std::filesystem::path(folder);
 }
 
-} // namespace kestrio::win32
+} // namespace kestrio

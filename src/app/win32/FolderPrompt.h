@@ -8,10 +8,10 @@
 #include <optional>
 #include <string>
 
-namespace kestrio::win32 {
+namespace kestrio {
 
 // Modal to owner; opens at startFolder when given. Nothing when cancelled.
 std::optional<std::filesystem::path> PromptForFolder(HWND owner, const std::wstring& prompt,
                                                      const std::optional<std::filesystem::path>& startFolder);
 
-} // namespace kestrio::win32
+} // namespace kestrio

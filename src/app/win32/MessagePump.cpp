@@ -1,6 +1,6 @@
 #include "app/win32/MessagePump.h"
 
-namespace kestrio::win32 {
+namespace kestrio {
 
 void Dispatch(const MSG& message)
 {
@@ -24,4 +24,4 @@ void PumpPending()
     }
 }
 
-} // namespace kestrio::win32
+} // namespace kestrio

@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-namespace kestrio::win32 {
+namespace kestrio {
 
 // Keyboard navigation of the top-level window the message belongs to, or the usual dispatch.
 void Dispatch(const MSG& message);
@@ -34,4 +34,4 @@ void PumpUntil(Done done)
     }
 }
 
-} // namespace kestrio::win32
+} // namespace kestrio

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-namespace kestrio::win32 {
+namespace kestrio {
 namespace {
 
 // Alt+Д and Alt+д are one key.
@@ -39,4 +39,4 @@ std::vector<std::wstring> WithMnemonics(std::initializer_list<std::wstring_view>
     return marked;
 }
 
-} // namespace kestrio::win32
+} // namespace kestrio

@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-namespace kestrio::win32 {
+namespace kestrio {
 
 // The captions in order of precedence, each with its access key marked by "&" (an "&" of the
 // text itself doubled); a caption whose letters are all taken gets none.
 std::vector<std::wstring> WithMnemonics(std::initializer_list<std::wstring_view> captions);
 
-} // namespace kestrio::win32
+} // namespace kestrio

@@ -1,6 +1,6 @@
 #include "app/win32/PostedTasks.h"
 
-namespace kestrio::win32 {
+namespace kestrio {
 
 void TPostedTasks::Attach(HWND window)
 {
@@ -40,4 +40,4 @@ void TPostedTasks::RunQueued()
     }
 }
 
-} // namespace kestrio::win32
+} // namespace kestrio

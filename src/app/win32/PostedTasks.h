@@ -9,7 +9,7 @@
 #include <functional>
 #include <mutex>
 
-namespace kestrio::win32 {
+namespace kestrio {
 
 inline constexpr UINT WM_RUNPOSTED = WM_APP + 1;
 
@@ -28,4 +28,4 @@ private:
     HWND FWindow = nullptr;
 };
 
-} // namespace kestrio::win32
+} // namespace kestrio

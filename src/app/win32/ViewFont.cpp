@@ -2,7 +2,7 @@
 
 #include <cwchar>
 
-namespace kestrio::win32 {
+namespace kestrio {
 namespace {
 
 // The face the font mapper picks for "Tahoma": a system without it substitutes another.
@@ -13,18 +13,13 @@ bool TahomaInstalled()
         wanted.lfHeight = -13;
         wanted.lfCharSet = DEFAULT_CHARSET;
         std::wcscpy(wanted.lfFaceName, L"Tahoma");
-        const HFONT font = CreateFontIndirectW(&wanted);
-        const HDC screen = GetDC(nullptr);
+        const TViewFont font(wanted);
+        const TWindowDc screen = WindowDc(nullptr);
         wchar_t face[LF_FACESIZE] = {};
-        if (font && screen) {
-            const HGDIOBJ previous = SelectObject(screen, font);
-            GetTextFaceW(screen, LF_FACESIZE, face);
-            SelectObject(screen, previous);
+        if (font.Handle() && screen) {
+            const TSelectedObject selected = SelectInto(screen.get(), font.Handle());
+            GetTextFaceW(screen.get(), LF_FACESIZE, face);
         }
-        if (screen)
-            ReleaseDC(nullptr, screen);
-        if (font)
-            DeleteObject(font);
         return std::wcscmp(face, L"Tahoma") == 0;
     }();
     return installed;
@@ -47,9 +42,7 @@ LOGFONTW BaseFace()
     return face;
 }
 
-} // namespace
-
-TViewFont::TViewFont(int logicalHeight, bool bold, UINT dpi)
+LOGFONTW ScaledFace(int logicalHeight, bool bold, UINT dpi)
 {
     LOGFONTW face = BaseFace();
     // A negative height is the character height, as the layout's pixel sizes mean it.
@@ -58,19 +51,21 @@ TViewFont::TViewFont(int logicalHeight, bool bold, UINT dpi)
     face.lfWeight = bold ? FW_BOLD : FW_NORMAL;
     face.lfQuality = CLEARTYPE_QUALITY;
     face.lfOutPrecision = OUT_TT_ONLY_PRECIS;
-    FFont = CreateFontIndirectW(&face);
+    return face;
 }
+
+} // namespace
+
+TViewFont::TViewFont(int logicalHeight, bool bold, UINT dpi) : TViewFont(ScaledFace(logicalHeight, bold, dpi)) {}
 
 int TextWidth(HWND control, const TViewFont& font, std::wstring_view text)
 {
     SIZE extent{};
-    if (const HDC dc = GetDC(control)) {
-        const HGDIOBJ previous = SelectObject(dc, font.Handle());
-        GetTextExtentPoint32W(dc, text.data(), static_cast<int>(text.size()), &extent);
-        SelectObject(dc, previous);
-        ReleaseDC(control, dc);
+    if (const TWindowDc dc = WindowDc(control)) {
+        const TSelectedObject selected = SelectInto(dc.get(), font.Handle());
+        GetTextExtentPoint32W(dc.get(), text.data(), static_cast<int>(text.size()), &extent);
     }
     return extent.cx;
 }
 
-} // namespace kestrio::win32
+} // namespace kestrio

@@ -3,40 +3,28 @@
 // Tahoma at a height in logical pixels, and where a system has no Tahoma its message font at the
 // same height: never a bitmap font, which would not scale.
 
+#include "app/win32/DeviceContext.h"
+
 #include <windows.h>
 
+#include <memory>
 #include <string_view>
-#include <utility>
+#include <type_traits>
 
-namespace kestrio::win32 {
+namespace kestrio {
 
 // One owner per font handle.
 class TViewFont {
 public:
     TViewFont() = default;
     TViewFont(int logicalHeight, bool bold, UINT dpi);
-    ~TViewFont() { Reset(); }
-    TViewFont(TViewFont&& other) noexcept : FFont(std::exchange(other.FFont, nullptr)) {}
-    TViewFont& operator=(TViewFont&& other) noexcept
-    {
-        if (this != &other) {
-            Reset();
-            FFont = std::exchange(other.FFont, nullptr);
-        }
-        return *this;
-    }
+    // The font the mapper gives for face.
+    explicit TViewFont(const LOGFONTW& face) : FFont(CreateFontIndirectW(&face)) {}
 
-    HFONT Handle() const { return FFont; }
+    HFONT Handle() const { return FFont.get(); }
 
 private:
-    void Reset()
-    {
-        if (FFont)
-            DeleteObject(FFont);
-        FFont = nullptr;
-    }
-
-    HFONT FFont = nullptr;
+    std::unique_ptr<std::remove_pointer_t<HFONT>, TObjectDelete> FFont;
 };
 
 // Gives a control its font and repaints it.
@@ -48,4 +36,4 @@ inline void ApplyFont(HWND control, const TViewFont& font)
 // The width of text in pixels as control draws it in font.
 int TextWidth(HWND control, const TViewFont& font, std::wstring_view text);
 
-} // namespace kestrio::win32
+} // namespace kestrio

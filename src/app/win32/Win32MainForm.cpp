@@ -2,24 +2,11 @@
 
 #include "app/win32/MessagePump.h"
 
-namespace kestrio::win32 {
-
-TWin32MainForm::TWin32MainForm(std::unique_ptr<TAutogenLib>& autogenLib, TMainWindowServices services)
-    : FPresenter(FWindow, autogenLib, std::move(services))
-{
-    FWindow.SetEvents(&FPresenter);
-    FPresenter.FormCreate();
-}
-
-TWin32MainForm::~TWin32MainForm()
-{
-    FPresenter.FormDestroy();
-    FWindow.SetEvents(nullptr);
-}
+namespace kestrio {
 
 void TWin32MainForm::RunUntilClosed()
 {
-    PumpUntil([this] { return FWindow.Closed(); });
+    PumpUntil([this] { return Window().Closed(); });
 }
 
-} // namespace kestrio::win32
+} // namespace kestrio

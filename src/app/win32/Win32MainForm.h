@@ -1,32 +1,19 @@
 #pragma once
 
-// The Win32 main window joined to its presenter, as window mode runs it: created, then shown,
-// then destroyed with the presenter's own steps.
+// The Win32 main window joined to its presenter.
 
 #include "app/win32/Win32MainWindow.h"
-#include "app/window/MainPresenter.h"
+#include "app/window/MainForm.h"
 
-#include <memory>
+namespace kestrio {
 
-namespace kestrio::win32 {
-
-class TWin32MainForm {
+class TWin32MainForm final : public TMainForm<TWin32MainWindow> {
 public:
-    // autogenLib is the slot of the manager that the presenter releases when the form goes.
-    TWin32MainForm(std::unique_ptr<TAutogenLib>& autogenLib, TMainWindowServices services);
-    ~TWin32MainForm();
-    TWin32MainForm(const TWin32MainForm&) = delete;
-    TWin32MainForm& operator=(const TWin32MainForm&) = delete;
+    using TMainForm::TMainForm;
 
-    void Show() { FWindow.Show(); }
+    void Show() { Window().Show(); }
     // Waits in the message loop until the window has closed.
     void RunUntilClosed();
-    TWin32MainWindow& Window() { return FWindow; }
-    TfrmMain& Presenter() { return FPresenter; }
-
-private:
-    TWin32MainWindow FWindow;
-    TfrmMain FPresenter;
 };
 
-} // namespace kestrio::win32
+} // namespace kestrio

@@ -16,35 +16,48 @@
 #include <algorithm>
 #include <stdexcept>
 
-namespace kestrio::win32 {
+namespace kestrio {
 namespace {
 
 constexpr DWORD WindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
-constexpr int ClientWidth = 528;
-constexpr int ClientHeight = 326;
 
 // The message area fills its panel inside the panel's sunken edge.
 constexpr int PanelEdge = 2;
 
-// In tab order, which is reading order.
-constexpr TPlacement Layout[] = {
-    {idImgasLogo, 8, 8, 97, 65},
-    {idLLogo, 114, 8, 316, 30},
-    {idLInstalledVersion, 374, 61, 91, 16},
-    {idEInstalledVersion, 471, 58, 49, 24},
-    {idEAutogenLibPath, 8, 88, 457, 24},
-    {idBBrowse, 471, 88, 49, 25},
-    {idChkRemove, 158, 128, 213, 18},
-    {idMMessage, 80 + PanelEdge, 152 + PanelEdge, 369 - 2 * PanelEdge, 97 - 2 * PanelEdge},
-    {idPForMemo, 80, 152, 369, 97},
-    {idPrbDownload, 8, 258, 512, 26},
-    {idChkAutoUpdate, 8, 299, 187, 18},
-    {idBProcess, 269, 292, 251, 25},
+constexpr COLORREF LogoColour = RGB(0x10, 0x10, 0x10);
+
+struct TNativeControl {
+    const wchar_t* FClassName;
+    DWORD FStyle;
+    DWORD FExStyle;
 };
 
-constexpr COLORREF LogoColour = RGB(0x10, 0x10, 0x10);
-constexpr wchar_t LogoText[] = L"Autogen Library Installer";
-constexpr int LogoHeight = 25;
+TNativeControl NativeControl(TFormItem item)
+{
+    switch (item) {
+    case TFormItem::eAutogenLibPath: return {WC_EDITW, ES_READONLY | ES_AUTOHSCROLL | WS_DISABLED, WS_EX_CLIENTEDGE};
+    case TFormItem::bBrowse: return {WC_BUTTONW, BS_PUSHBUTTON, 0};
+    case TFormItem::bProcess: return {WC_BUTTONW, BS_DEFPUSHBUTTON, 0};
+    case TFormItem::chkRemove:
+    case TFormItem::chkAutoUpdate: return {WC_BUTTONW, BS_AUTOCHECKBOX, 0};
+    case TFormItem::eInstalledVersion: return {WC_EDITW, ES_READONLY | ES_CENTER | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE};
+    case TFormItem::pForMemo: return {WC_STATICW, WS_CLIPSIBLINGS, WS_EX_CLIENTEDGE};
+    case TFormItem::mMessage: return {WC_STATICW, SS_CENTER | SS_NOPREFIX, 0};
+    case TFormItem::prbDownload: return {PROGRESS_CLASSW, 0, 0};
+    case TFormItem::imgasLogo: return {WC_STATICW, SS_OWNERDRAW, 0};
+    case TFormItem::lLogo: return {WC_STATICW, SS_LEFTNOWORDWRAP | SS_NOPREFIX, 0};
+    case TFormItem::lInstalledVersion: return {WC_STATICW, SS_RIGHT | SS_NOPREFIX, 0};
+    }
+    return {WC_STATICW, 0, 0};
+}
+
+TFormBox BoxOf(const TFormControl& control)
+{
+    if (control.FItem != TFormItem::mMessage)
+        return control.FBox;
+    const TFormBox& panel = control.FBox;
+    return {panel.FX + PanelEdge, panel.FY + PanelEdge, panel.FWidth - 2 * PanelEdge, panel.FHeight - 2 * PanelEdge};
+}
 
 } // namespace
 
@@ -53,16 +66,14 @@ TWin32MainWindow::TWin32MainWindow()
     const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
     InitCommonControlsEx(&controls);
     RegisterObjectClass(MainWindowClass, ObjectWindowProc<TWin32MainWindow>);
-    CreateWindowExW(0, MainWindowClass, L"Kestrio Autogen Installer", WindowStyle, CW_USEDEFAULT, CW_USEDEFAULT,
+    CreateWindowExW(0, MainWindowClass, ToWide(FormTitle).c_str(), WindowStyle, CW_USEDEFAULT, CW_USEDEFAULT,
                     CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, GetModuleHandleW(nullptr), this);
     if (!FWindow)
         throw std::runtime_error("cannot create the installer window (no display?)");
     FTasks.Attach(FWindow);
-    FCaptions = {"Library Version:", "Remove Kestrio Autogen Library", "Install Autogen Library", "Remove Autogen Library",
-                 "Update Autogen Library", "Update Library Installer", "Install updates automatically"};
     CreateControls();
     LayOut(WindowDpi(FWindow));
-    CentreOnWorkArea(FWindow, OuterSize(ClientWidth, ClientHeight, WindowStyle, 0, FDpi));
+    CentreOnWorkArea(FWindow, OuterSize(FormClientWidth, FormClientHeight, WindowStyle, 0, FDpi));
 }
 
 TWin32MainWindow::~TWin32MainWindow()
@@ -74,60 +85,66 @@ TWin32MainWindow::~TWin32MainWindow()
     }
 }
 
+// Created in tab order.
 void TWin32MainWindow::CreateControls()
 {
-    CreateControl(FWindow, idImgasLogo, WC_STATICW, L"", SS_OWNERDRAW);
-    CreateControl(FWindow, idLLogo, WC_STATICW, LogoText, SS_LEFTNOWORDWRAP | SS_NOPREFIX);
-    CreateControl(FWindow, idLInstalledVersion, WC_STATICW, L"Library Version:", SS_RIGHT | SS_NOPREFIX);
-    CreateControl(FWindow, idEInstalledVersion, WC_EDITW, L"", ES_READONLY | ES_CENTER | ES_AUTOHSCROLL | WS_TABSTOP,
-                  WS_EX_CLIENTEDGE);
-    CreateControl(FWindow, idEAutogenLibPath, WC_EDITW, L"", ES_READONLY | ES_AUTOHSCROLL | WS_TABSTOP | WS_DISABLED,
-                  WS_EX_CLIENTEDGE);
-    CreateControl(FWindow, idBBrowse, WC_BUTTONW, L"...", BS_PUSHBUTTON | WS_TABSTOP);
-    CreateControl(FWindow, idChkRemove, WC_BUTTONW, L"", BS_AUTOCHECKBOX | WS_TABSTOP);
-    // Created before its panel, so that it lies above it.
-    CreateControl(FWindow, idMMessage, WC_STATICW, L"", SS_CENTER | SS_NOPREFIX);
-    CreateControl(FWindow, idPForMemo, WC_STATICW, L"", WS_CLIPSIBLINGS, WS_EX_CLIENTEDGE);
-    const HWND progress = CreateControl(FWindow, idPrbDownload, PROGRESS_CLASSW, L"", 0);
-    SendMessageW(progress, PBM_SETRANGE32, 0, 100);
-    const HWND autoUpdate = CreateControl(FWindow, idChkAutoUpdate, WC_BUTTONW, L"",
-                                          BS_AUTOCHECKBOX | WS_TABSTOP);
-    SendMessageW(autoUpdate, BM_SETCHECK, BST_CHECKED, 0);
-    CreateControl(FWindow, idBProcess, WC_BUTTONW, L"", BS_DEFPUSHBUTTON | WS_TABSTOP);
-    FProcessCaption = FCaptions.actInstall;
+    for (const TFormControl& control : FormControls) {
+        const TNativeControl native = NativeControl(control.FItem);
+        CreateControl(FWindow, ControlId(control.FItem), native.FClassName, ToWide(control.FCaption).c_str(),
+                      native.FStyle | (control.FTabStop ? WS_TABSTOP : 0), native.FExStyle);
+    }
+    // The panel goes below its message, so that the message lies above it.
+    SetWindowPos(Item(idPForMemo), Item(idMMessage), 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    SendMessageW(Item(idPrbDownload), PBM_SETRANGE32, 0, 100);
+    SendMessageW(Item(idChkAutoUpdate), BM_SETCHECK, BST_CHECKED, 0);
+    FProcessCaption = Captions().actInstall;
     ApplyAccessKeys();
 }
 
 void TWin32MainWindow::LayOut(UINT dpi)
 {
     FDpi = dpi;
-    FFonts = {TViewFont(13, false, dpi), TViewFont(13, true, dpi), TViewFont(19, false, dpi), TViewFont(LogoHeight, true, dpi)};
-    // A face standing in for Tahoma may run wider: the logo's caption shrinks until it fits its box.
-    for (int height = LogoHeight - 1; height >= LogoHeight * 3 / 4
-                                      && TextWidth(Item(idLLogo), FFonts.logo, LogoText) > Scale(316, dpi);
-         --height)
-        FFonts.logo = TViewFont(height, true, dpi);
-    for (const TPlacement& placement : Layout) {
-        Place(FWindow, placement, dpi);
-        const HWND control = Item(placement.id);
-        switch (placement.id) {
-        case idLLogo: ApplyFont(control, FFonts.logo); break;
-        case idEInstalledVersion: ApplyFont(control, FFonts.bold); break;
-        case idMMessage: ApplyFont(control, FFonts.message); break;
-        default: ApplyFont(control, FFonts.normal); break;
-        }
+    FFonts.clear();
+    FitLogoFont();
+    for (const TFormControl& control : FormControls) {
+        const HWND item = Item(ControlId(control.FItem));
+        Place(item, BoxOf(control), dpi);
+        ApplyFont(item, control.FItem == TFormItem::lLogo ? FLogoFont : Font(control.FFont));
     }
     PlaceVersionCaption();
+}
+
+const TViewFont& TWin32MainWindow::Font(TFormFont font)
+{
+    const auto known = std::find_if(FFonts.begin(), FFonts.end(), [&](const auto& entry) { return entry.first == font; });
+    if (known != FFonts.end())
+        return known->second;
+    return FFonts.emplace_back(font, TViewFont(font.FHeight, font.FBold, FDpi)).second;
+}
+
+// A face standing in for Tahoma may run wider: the logo's caption shrinks until it fits its box.
+void TWin32MainWindow::FitLogoFont()
+{
+    const TFormControl& logo = FormControl(TFormItem::lLogo);
+    const std::wstring text = ToWide(logo.FCaption);
+    const int height = logo.FFont.FHeight;
+    FLogoFont = TViewFont(height, logo.FFont.FBold, FDpi);
+    for (int smaller = height - 1;
+         smaller >= height * 3 / 4 && TextWidth(Item(idLLogo), FLogoFont, text) > Scale(logo.FBox.FWidth, FDpi);
+         --smaller)
+        FLogoFont = TViewFont(smaller, logo.FFont.FBold, FDpi);
 }
 
 // A right-aligned caption grows to the left when a translation is longer than the layout's.
 void TWin32MainWindow::PlaceVersionCaption()
 {
+    const TFormControl& laidOut = FormControl(TFormItem::lInstalledVersion);
+    const TFormBox& box = laidOut.FBox;
     const HWND caption = Item(idLInstalledVersion);
-    const std::wstring text = ToWide(FCaptions.lInstalledVersion);
-    const int width = std::max(Scale(91, FDpi), TextWidth(caption, FFonts.normal, text));
-    SetWindowPos(caption, nullptr, Scale(374 + 91, FDpi) - width, Scale(61, FDpi), width, Scale(16, FDpi),
-                 SWP_NOZORDER | SWP_NOACTIVATE);
+    const std::wstring text = ToWide(Captions().lInstalledVersion);
+    const int width = std::max(Scale(box.FWidth, FDpi), TextWidth(caption, Font(laidOut.FFont), text));
+    SetWindowPos(caption, nullptr, Scale(box.FX + box.FWidth, FDpi) - width, Scale(box.FY, FDpi), width,
+                 Scale(box.FHeight, FDpi), SWP_NOZORDER | SWP_NOACTIVATE);
     SetWindowTextW(caption, text.c_str());
 }
 
@@ -138,10 +155,7 @@ void TWin32MainWindow::Show()
     SetForegroundWindow(FWindow);
     KeepFocusOn(nullptr);
     // After the showing has finished, so that a dialog of the first showing opens over the window.
-    Post([this] {
-        if (FEvents)
-            FEvents->FormShow();
-    });
+    Post([this] { Shown(); });
 }
 
 void TWin32MainWindow::SetWindowTitle(const std::string& text) { SetWindowTextW(FWindow, ToWide(text).c_str()); }
@@ -161,11 +175,9 @@ void TWin32MainWindow::SetInstallerVersionEntry(const std::string& text)
 
 void TWin32MainWindow::SetCaptions(const TMainCaptions& captions)
 {
-    FCaptions = captions;
+    if (const std::optional<std::string> processCaption = KeepCaptions(captions))
+        FProcessCaption = *processCaption;
     PlaceVersionCaption();
-    // A bound command shows its own caption, as it does when it is bound.
-    if (FProcessCommand)
-        FProcessCaption = CommandCaption(FCaptions, *FProcessCommand);
     ApplyAccessKeys();
 }
 
@@ -213,13 +225,11 @@ void TWin32MainWindow::SetProcessCaption(const std::string& text)
 void TWin32MainWindow::ApplyAccessKeys()
 {
     const std::vector<std::wstring> captions = WithMnemonics(
-        {ToWide(FProcessCaption), ToWide(FCaptions.chkRemove), ToWide(FCaptions.actScheduler)});
+        {ToWide(FProcessCaption), ToWide(Captions().chkRemove), ToWide(Captions().actScheduler)});
     SetWindowTextW(Item(idBProcess), captions[0].c_str());
     SetWindowTextW(Item(idChkRemove), captions[1].c_str());
     SetWindowTextW(Item(idChkAutoUpdate), captions[2].c_str());
 }
-
-void TWin32MainWindow::BindProcessCommand(std::optional<TCommand> command) { FProcessCommand = command; }
 
 void TWin32MainWindow::ShowMessageBox(const std::string& title, const std::string& text)
 {
@@ -229,7 +239,7 @@ void TWin32MainWindow::ShowMessageBox(const std::string& title, const std::strin
 std::optional<std::filesystem::path> TWin32MainWindow::PromptForFolder(const std::string& prompt,
                                                                        const std::optional<std::filesystem::path>& startFolder)
 {
-    return win32::PromptForFolder(FWindow, ToWide(prompt), startFolder);
+    return kestrio::PromptForFolder(FWindow, ToWide(prompt), startFolder);
 }
 
 TWarningResult TWin32MainWindow::ShowWarningDialog(const std::string& text, const std::string& title,
@@ -245,7 +255,7 @@ void TWin32MainWindow::ProcessPendingEvents() { PumpPending(); }
 
 void TWin32MainWindow::Close()
 {
-    FCloseRequested = true;
+    MarkCloseRequested();
     PostMessageW(FWindow, WM_CLOSE, 0, 0);
 }
 
@@ -298,17 +308,18 @@ LRESULT TWin32MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lPar
 
 void TWin32MainWindow::OnCommand(int id)
 {
-    if (!FEvents || FClosed)
+    TMainViewEvents* const events = Events();
+    if (!events || FClosed)
         return;
     const auto checked = [&] { return SendMessageW(Item(id), BM_GETCHECK, 0, 0) == BST_CHECKED; };
     switch (id) {
     case idBProcess:
-        if (FProcessCommand && IsWindowEnabled(Item(idBProcess)))
-            FEvents->Execute(*FProcessCommand);
+        if (IsWindowEnabled(Item(idBProcess)))
+            ProcessClicked();
         break;
-    case idBBrowse: FEvents->bBrowseClick(); break;
-    case idChkRemove: FEvents->chkRemoveClick(checked()); break;
-    case idChkAutoUpdate: FEvents->actSchedulerExecute(checked()); break;
+    case idBBrowse: events->bBrowseClick(); break;
+    case idChkRemove: events->chkRemoveClick(checked()); break;
+    case idChkAutoUpdate: events->actSchedulerExecute(checked()); break;
     default: break;
     }
 }
@@ -317,7 +328,7 @@ bool TWin32MainWindow::OnClose()
 {
     if (FClosed)
         return true;
-    if (!FCloseRequested && FEvents && !FEvents->FormCloseQuery())
+    if (!CloseAccepted())
         return false;
     // The controls stay until the presenter's last steps have run; the loop ends on Closed().
     FClosed = true;
@@ -380,4 +391,4 @@ HWND TWin32MainWindow::Control(TControl control) const
     return Item(idBProcess);
 }
 
-} // namespace kestrio::win32
+} // namespace kestrio

@@ -6,25 +6,24 @@
 
 #include "app/win32/PostedTasks.h"
 #include "app/win32/ViewFont.h"
-#include "app/window/MainView.h"
-#include "app/window/WindowCaptions.h"
+#include "app/window/FormDesign.h"
+#include "app/window/MainViewBase.h"
 
 #include <windows.h>
 
-#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
-namespace kestrio::win32 {
+namespace kestrio {
 
-class TWin32MainWindow final : public TMainView {
+class TWin32MainWindow final : public TMainViewBase {
 public:
     // Creates the window and its controls, hidden.
     TWin32MainWindow();
     ~TWin32MainWindow() override;
     TWin32MainWindow(const TWin32MainWindow&) = delete;
     TWin32MainWindow& operator=(const TWin32MainWindow&) = delete;
-
-    // The presenter; set before the window is shown, cleared before it goes.
-    void SetEvents(TMainViewEvents* events) { FEvents = events; }
 
     HWND Handle() const { return FWindow; }
     // Shows the window; the presenter's first showing follows from the message loop.
@@ -42,7 +41,6 @@ public:
     void SetEnabled(TControl control, bool enabled) override;
     void SetChecked(TControl control, bool checked) override;
     void SetProcessCaption(const std::string& text) override;
-    void BindProcessCommand(std::optional<TCommand> command) override;
     void ShowMessageBox(const std::string& title, const std::string& text) override;
     std::optional<std::filesystem::path> PromptForFolder(const std::string& prompt,
                                                          const std::optional<std::filesystem::path>& startFolder) override;
@@ -57,12 +55,10 @@ public:
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
 private:
-    struct TFonts {
-        TViewFont normal, bold, message, logo;
-    };
-
     void CreateControls();
     void LayOut(UINT dpi);
+    const TViewFont& Font(TFormFont font);
+    void FitLogoFont();
     void PlaceVersionCaption();
     void ApplyAccessKeys();
     void OnCommand(int id);
@@ -74,17 +70,15 @@ private:
     HWND Control(TControl control) const;
 
     HWND FWindow = nullptr;
-    TMainViewEvents* FEvents = nullptr;
     TPostedTasks FTasks;
-    TFonts FFonts;
+    // The fonts at the current dpi, one for each font of the form.
+    std::vector<std::pair<TFormFont, TViewFont>> FFonts;
+    TViewFont FLogoFont;
     UINT FDpi = 96;
-    TMainCaptions FCaptions;
     std::string FProcessCaption;
-    std::optional<TCommand> FProcessCommand = TCommand::actInstall;
     bool FVersionEntryAdded = false;
-    bool FCloseRequested = false;
     bool FClosed = false;
     HWND FFocus = nullptr;
 };
 
-} // namespace kestrio::win32
+} // namespace kestrio

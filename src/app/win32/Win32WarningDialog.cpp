@@ -1,6 +1,7 @@
 #include "app/win32/Win32WarningDialog.h"
 
 #include "app/win32/ControlIds.h"
+#include "app/win32/DeviceContext.h"
 #include "app/win32/DpiScaling.h"
 #include "app/win32/MessagePump.h"
 #include "app/win32/Mnemonics.h"
@@ -13,7 +14,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-namespace kestrio::win32 {
+namespace kestrio {
 namespace {
 
 constexpr wchar_t WarningClass[] = L"KestrioLibraryInstaller.Warning";
@@ -24,10 +25,14 @@ constexpr int ClientWidth = 635;
 constexpr int ClientHeight = 237;
 constexpr int PanelEdge = 2;
 
-constexpr TPlacement Panel{idSpnl1, 8, 8, 619, 137};
-constexpr TPlacement Buttons[] = {
-    {idBYesIHave, 8, 159, 619, 25},
-    {idBNoIContine, 8, 198, 619, 25},
+constexpr TFormBox Panel{8, 8, 619, 137};
+struct TButtonBox {
+    int FId;
+    TFormBox FBox;
+};
+constexpr TButtonBox Buttons[] = {
+    {idBYesIHave, {8, 159, 619, 25}},
+    {idBNoIContine, {8, 198, 619, 25}},
 };
 
 } // namespace
@@ -79,10 +84,10 @@ void TWin32WarningDialog::LayOut(UINT dpi)
     FDpi = dpi;
     FTextFont = TViewFont(19, false, dpi);
     FButtonFont = TViewFont(15, false, dpi);
-    Place(FWindow, Panel, dpi);
-    for (const TPlacement& button : Buttons) {
-        Place(FWindow, button, dpi);
-        ApplyFont(Item(button.id), FButtonFont);
+    Place(Item(idSpnl1), Panel, dpi);
+    for (const TButtonBox& button : Buttons) {
+        Place(Item(button.FId), button.FBox, dpi);
+        ApplyFont(Item(button.FId), FButtonFont);
     }
     ApplyFont(Item(idMWarning), FTextFont);
     CentreText();
@@ -94,21 +99,19 @@ void TWin32WarningDialog::CentreText()
 {
     const HWND text = Item(idMWarning);
     const int inset = Scale(PanelEdge, FDpi);
-    RECT inner{Scale(Panel.x, FDpi) + inset, Scale(Panel.y, FDpi) + inset,
-               Scale(Panel.x + Panel.width, FDpi) - inset, Scale(Panel.y + Panel.height, FDpi) - inset};
+    RECT inner{Scale(Panel.FX, FDpi) + inset, Scale(Panel.FY, FDpi) + inset,
+               Scale(Panel.FX + Panel.FWidth, FDpi) - inset, Scale(Panel.FY + Panel.FHeight, FDpi) - inset};
     const int width = inner.right - inner.left;
     const int room = inner.bottom - inner.top;
     int height = room;
     std::wstring content(static_cast<std::size_t>(GetWindowTextLengthW(text)) + 1, L'\0');
     content.resize(static_cast<std::size_t>(GetWindowTextW(text, content.data(), static_cast<int>(content.size()))));
-    if (const HDC dc = GetDC(text)) {
-        const HGDIOBJ previous = SelectObject(dc, FTextFont.Handle());
+    if (const TWindowDc dc = WindowDc(text)) {
+        const TSelectedObject selected = SelectInto(dc.get(), FTextFont.Handle());
         RECT measured{0, 0, width, 0};
-        DrawTextW(dc, content.c_str(), static_cast<int>(content.size()), &measured,
+        DrawTextW(dc.get(), content.c_str(), static_cast<int>(content.size()), &measured,
                   DT_CALCRECT | DT_CENTER | DT_WORDBREAK | DT_NOPREFIX);
         height = std::min(room, static_cast<int>(measured.bottom));
-        SelectObject(dc, previous);
-        ReleaseDC(text, dc);
     }
     SetWindowPos(text, nullptr, inner.left, inner.top + (room - height) / 2, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
@@ -142,4 +145,4 @@ LRESULT TWin32WarningDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM l
     return DefWindowProcW(FWindow, message, wParam, lParam);
 }
 
-} // namespace kestrio::win32
+} // namespace kestrio

@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-namespace kestrio::win32 {
+namespace kestrio {
 
 class TWin32WarningDialog {
 public:
@@ -41,4 +41,4 @@ private:
     std::optional<TWarningResult> FResult;
 };
 
-} // namespace kestrio::win32
+} // namespace kestrio

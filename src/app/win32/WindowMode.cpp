@@ -52,7 +52,7 @@ int RunWindowMode(int&, char**, TSingleInstance&)
     CheckWindowCanOpen();
     // The shell's dialogs want a single-threaded apartment on the thread that shows them.
     const ScopedCom apartment;
-    win32::TWin32MainForm form(AutogenLib, TMainWindowServices::System());
+    TWin32MainForm form(AutogenLib, TMainWindowServices::System());
     form.Show();
     form.RunUntilClosed();
     return 0;

@@ -2,7 +2,7 @@
 
 #include "app/win32/DpiScaling.h"
 
-namespace kestrio::win32 {
+namespace kestrio {
 
 // The icon resource of the executable; the shortcut and the task bar take it from there too.
 constexpr int ApplicationIconId = 1;
@@ -38,10 +38,10 @@ HWND CreateControl(HWND parent, int id, const wchar_t* className, const wchar_t*
                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
 }
 
-void Place(HWND parent, const TPlacement& placement, UINT dpi)
+void Place(HWND control, const TFormBox& box, UINT dpi)
 {
-    SetWindowPos(GetDlgItem(parent, placement.id), nullptr, Scale(placement.x, dpi), Scale(placement.y, dpi),
-                 Scale(placement.width, dpi), Scale(placement.height, dpi), SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(control, nullptr, Scale(box.FX, dpi), Scale(box.FY, dpi), Scale(box.FWidth, dpi), Scale(box.FHeight, dpi),
+                 SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-} // namespace kestrio::win32
+} // namespace kestrio

@@ -3,9 +3,11 @@
 // A window class whose messages go to a C++ object: the object is handed over at creation and
 // kept in the window's user data.
 
+#include "app/window/FormDesign.h"
+
 #include <windows.h>
 
-namespace kestrio::win32 {
+namespace kestrio {
 
 // Owner: a class with void Attach(HWND) and LRESULT HandleMessage(UINT, WPARAM, LPARAM).
 template <typename Owner>
@@ -24,19 +26,13 @@ LRESULT CALLBACK ObjectWindowProc(HWND window, UINT message, WPARAM wParam, LPAR
 // Registers the class once per process; the application's icon in both sizes.
 void RegisterObjectClass(const wchar_t* className, WNDPROC procedure);
 
-// Logical position and size of one control, as the layout tables give them.
-struct TPlacement {
-    int id;
-    int x, y, width, height;
-};
-
 // Creates a child control; its position comes later from the layout.
 HWND CreateControl(HWND parent, int id, const wchar_t* className, const wchar_t* text, DWORD style, DWORD exStyle = 0);
 
-// Puts the control at its place scaled to dpi.
-void Place(HWND parent, const TPlacement& placement, UINT dpi);
+// Puts the control into its box scaled to dpi.
+void Place(HWND control, const TFormBox& box, UINT dpi);
 
 // The application's icon at the given size, shared and never freed.
 HICON ApplicationIcon(int size);
 
-} // namespace kestrio::win32
+} // namespace kestrio

@@ -419,7 +419,7 @@ void TfrmMain::ApplyRow(TInstallerStatus status)
     if (!row)
         return;
     // Unchecking the remove box runs its click handler, which changes nothing in sNotInstalled.
-    if (row->uncheckRemove)
+    if (row->FUncheckRemove)
         FRemoveChecked = false;
     ApplyStatusRow(*row, FView);
 }

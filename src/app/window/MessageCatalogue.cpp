@@ -1,5 +1,7 @@
 #include "app/window/MessageCatalogue.h"
 
+#include "app/window/FormDesign.h"
+
 #include "integration/AsciiCase.h"
 
 #include <array>
@@ -10,9 +12,9 @@ namespace kestrio {
 namespace {
 
 struct TEntry {
-    std::string_view key;
-    std::string_view english;
-    std::string_view russian;
+    std::string_view FKey;
+    std::string_view FEnglish;
+    std::string_view FRussian;
 };
 
 // Line breaks are CR LF, as the multi-line controls expect them.
@@ -64,10 +66,6 @@ constexpr auto Entries = std::to_array<TEntry>({
      "Идёт автоматическое обновление библиотеки автогена. Пожалуйста, запустите программу снова, когда оно завершится."},
 });
 
-const TMainCaptions EnglishMainCaptions{
-    "Library Version:",        "Remove Kestrio Autogen Library", "Install Autogen Library",      "Remove Autogen Library",
-    "Update Autogen Library", "Update Library Installer",       "Install updates automatically",
-};
 const TMainCaptions RussianMainCaptions{
     "Установленная версия:",        "Удалить библиотеку автогена",    "Установить библиотеку автогена",
     "Удалить библиотеку автогена", "Обновить библиотеку автогена", "Обновить установщик библиотеки",
@@ -92,8 +90,8 @@ std::string MessageText(std::string_view key)
 {
     const std::shared_lock lock(CatalogueLock);
     for (const TEntry& entry : Entries)
-        if (EqualIgnoringAsciiCase(entry.key, key))
-            return std::string(Language == LangRussian ? entry.russian : entry.english);
+        if (EqualIgnoringAsciiCase(entry.FKey, key))
+            return std::string(Language == LangRussian ? entry.FRussian : entry.FEnglish);
     throw EConstantNotFound("Constant \"" + std::string(key) + "\" not found");
 }
 
@@ -120,7 +118,7 @@ void SelectUserLanguage(int userLanguageId)
 TMainCaptions MainCaptions()
 {
     const std::shared_lock lock(CatalogueLock);
-    return Language == LangRussian ? RussianMainCaptions : EnglishMainCaptions;
+    return Language == LangRussian ? RussianMainCaptions : DesignCaptions();
 }
 
 TWarningCaptions WarningCaptions()

@@ -34,20 +34,20 @@ const TStatusRow* StatusRowOf(TInstallerStatus status)
 
 void ApplyStatusRow(const TStatusRow& row, TMainView& view)
 {
-    view.SetEnabled(TControl::eAutogenLibPath, row.pathEnabled);
-    view.SetEnabled(TControl::bBrowse, row.browseEnabled);
-    if (!row.processCaptionKey.empty())
-        view.SetProcessCaption(MessageText(row.processCaptionKey));
-    view.SetEnabled(TControl::bProcess, row.processEnabled);
-    if (row.binding == TBinding::Unbind)
+    view.SetEnabled(TControl::eAutogenLibPath, row.FPathEnabled);
+    view.SetEnabled(TControl::bBrowse, row.FBrowseEnabled);
+    if (!row.FProcessCaptionKey.empty())
+        view.SetProcessCaption(MessageText(row.FProcessCaptionKey));
+    view.SetEnabled(TControl::bProcess, row.FProcessEnabled);
+    if (row.FBinding == TBinding::Unbind)
         view.BindProcessCommand(std::nullopt);
-    else if (row.binding == TBinding::Bind)
-        view.BindProcessCommand(row.command);
-    if (row.uncheckRemove)
+    else if (row.FBinding == TBinding::Bind)
+        view.BindProcessCommand(row.FCommand);
+    if (row.FUncheckRemove)
         view.SetChecked(TControl::chkRemove, false);
-    view.SetEnabled(TControl::chkRemove, row.removeEnabled);
-    view.SetEnabled(TControl::chkAutoUpdate, row.updatesEnabled);
-    if (row.disableVersion)
+    view.SetEnabled(TControl::chkRemove, row.FRemoveEnabled);
+    view.SetEnabled(TControl::chkAutoUpdate, row.FUpdatesEnabled);
+    if (row.FDisableVersion)
         view.SetEnabled(TControl::eInstalledVersion, false);
 }
 

@@ -12,16 +12,16 @@ namespace kestrio {
 enum class TBinding { Leave, Unbind, Bind };
 
 struct TStatusRow {
-    bool pathEnabled;
-    bool browseEnabled;
-    std::string_view processCaptionKey; // empty: the caption stays as it was
-    bool processEnabled;
-    TBinding binding;
-    TCommand command; // when binding is Bind
-    bool uncheckRemove;
-    bool removeEnabled;
-    bool updatesEnabled;
-    bool disableVersion;
+    bool FPathEnabled;
+    bool FBrowseEnabled;
+    std::string_view FProcessCaptionKey; // empty: the caption stays as it was
+    bool FProcessEnabled;
+    TBinding FBinding;
+    TCommand FCommand; // when FBinding is Bind
+    bool FUncheckRemove;
+    bool FRemoveEnabled;
+    bool FUpdatesEnabled;
+    bool FDisableVersion;
 };
 
 // Nothing for sInit.

@@ -35,7 +35,6 @@ namespace kestrio {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace win32;
 
 // Every position the progress bar is set to on this thread, seen through a message hook.
 std::vector<int> ProgressSteps;

@@ -149,7 +149,7 @@ TEST_F(WindowActivationTest, WindowScalesItsLayoutWithTheScreenDpi)
     EXPECT_EQ(client.right, 792);
     EXPECT_EQ(client.bottom, 489);
     RECT button{};
-    GetWindowRect(GetDlgItem(window, win32::idBProcess), &button);
+    GetWindowRect(GetDlgItem(window, idBProcess), &button);
     MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&button), 2);
     EXPECT_EQ(button.left, 404);                // 269 x 1.5, rounded
     EXPECT_EQ(button.right - button.left, 377); // 251 x 1.5, rounded
