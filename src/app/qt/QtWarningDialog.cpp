@@ -5,6 +5,7 @@
 #include "app/qt/WindowGeometry.h"
 
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 
@@ -46,7 +47,8 @@ TQtWarningDialog::TQtWarningDialog(QWidget* owner, const std::string& text, cons
     auto* mWarning = new QLabel(ToQString(text), spnl1);
     mWarning->setObjectName(QStringLiteral("mWarning"));
     mWarning->setGeometry(spnl1->contentsRect());
-    mWarning->setAlignment(Qt::AlignCenter);
+    // It fills the panel, its lines centred across and starting at the top.
+    mWarning->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     mWarning->setWordWrap(false);
     mWarning->setFont(TahomaFont(19));
     mWarning->setAutoFillBackground(true);
@@ -59,6 +61,15 @@ TQtWarningDialog::TQtWarningDialog(QWidget* owner, const std::string& text, cons
     // The answer that goes on, so that a stray Enter never ends the program.
     AnswerButton(*this, "bNoIContine", 198, captions.bNoIContine, ResultContinue)->setFocus();
     FixAndCentre(*this, 635, 237);
+}
+
+void TQtWarningDialog::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 TWarningResult TQtWarningDialog::Run()

@@ -16,8 +16,12 @@ class TQtWarningDialog final : public QDialog {
 public:
     TQtWarningDialog(QWidget* owner, const std::string& text, const std::string& title, const TWarningCaptions& captions);
 
-    // Modal; a close by the system (Escape, the window manager) is reported as Closed.
+    // Modal; the window's own close is reported as Closed.
     TWarningResult Run();
+
+protected:
+    // The warning has no Cancel: Escape does nothing.
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 } // namespace kestrio

@@ -51,6 +51,15 @@ TNativeControl NativeControl(TFormItem item)
     return {WC_STATICW, 0, 0};
 }
 
+// The path field takes the focus without selecting the whole path, as its layout says.
+LRESULT CALLBACK WithoutAutoSelect(HWND edit, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id, DWORD_PTR)
+{
+    if (message == WM_NCDESTROY)
+        RemoveWindowSubclass(edit, WithoutAutoSelect, id);
+    const LRESULT result = DefSubclassProc(edit, message, wParam, lParam);
+    return message == WM_GETDLGCODE ? result & ~static_cast<LRESULT>(DLGC_HASSETSEL) : result;
+}
+
 TFormBox BoxOf(const TFormControl& control)
 {
     if (control.FItem != TFormItem::mMessage)
@@ -93,6 +102,7 @@ void TWin32MainWindow::CreateControls()
         CreateControl(FWindow, ControlId(control.FItem), native.FClassName, ToWide(control.FCaption).c_str(),
                       native.FStyle | (control.FTabStop ? WS_TABSTOP : 0), native.FExStyle);
     }
+    SetWindowSubclass(Item(idEAutogenLibPath), WithoutAutoSelect, 0, 0);
     // The panel goes below its message, so that the message lies above it.
     SetWindowPos(Item(idPForMemo), Item(idMMessage), 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     SendMessageW(Item(idPrbDownload), PBM_SETRANGE32, 0, 100);
@@ -205,8 +215,22 @@ void TWin32MainWindow::SetEnabled(TControl control, bool enabled)
         return;
     }
     EnableWindow(item, enabled);
-    if (enabled && !GetFocus() && GetActiveWindow() == FWindow)
-        KeepFocusOn(nullptr);
+    // The start-up check leaves the focus on the window. Once the whole row of states is applied,
+    // the main button takes it back if it can, so that Space and the focus outline work at once.
+    const HWND focused = GetFocus();
+    if (!enabled || (focused && focused != FWindow) || GetActiveWindow() != FWindow || FFocusReturnPosted)
+        return;
+    FFocusReturnPosted = true;
+    Post([this] {
+        FFocusReturnPosted = false;
+        const HWND now = GetFocus();
+        if ((now && now != FWindow) || GetActiveWindow() != FWindow)
+            return;
+        if (IsWindowEnabled(Item(idBProcess)))
+            SetFocus(Item(idBProcess));
+        else
+            KeepFocusOn(nullptr);
+    });
 }
 
 void TWin32MainWindow::SetChecked(TControl control, bool checked)
@@ -224,16 +248,18 @@ void TWin32MainWindow::SetProcessCaption(const std::string& text)
 // The main button's caption changes with the status; the access keys follow it, the main button first.
 void TWin32MainWindow::ApplyAccessKeys()
 {
+    // The check boxes choose first, so their keys stay whatever the main button says: Alt+I must
+    // not switch the scheduled task in one status and install in another.
     const std::vector<std::wstring> captions = WithMnemonics(
-        {ToWide(FProcessCaption), ToWide(Captions().chkRemove), ToWide(Captions().actScheduler)});
-    SetWindowTextW(Item(idBProcess), captions[0].c_str());
-    SetWindowTextW(Item(idChkRemove), captions[1].c_str());
-    SetWindowTextW(Item(idChkAutoUpdate), captions[2].c_str());
+        {ToWide(Captions().chkRemove), ToWide(Captions().actScheduler), ToWide(FProcessCaption)});
+    SetWindowTextW(Item(idChkRemove), captions[0].c_str());
+    SetWindowTextW(Item(idChkAutoUpdate), captions[1].c_str());
+    SetWindowTextW(Item(idBProcess), captions[2].c_str());
 }
 
 void TWin32MainWindow::ShowMessageBox(const std::string& title, const std::string& text)
 {
-    MessageBoxW(FClosed ? nullptr : FWindow, ToWide(text).c_str(), ToWide(title).c_str(), MB_OK);
+    MessageBoxW(FClosed ? nullptr : FWindow, ToWide(text).c_str(), ToWide(title).c_str(), MB_OK | MB_ICONERROR);
 }
 
 std::optional<std::filesystem::path> TWin32MainWindow::PromptForFolder(const std::string& prompt,

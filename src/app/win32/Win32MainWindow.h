@@ -79,6 +79,7 @@ private:
     bool FVersionEntryAdded = false;
     bool FClosed = false;
     HWND FFocus = nullptr;
+    bool FFocusReturnPosted = false;
 };
 
 } // namespace kestrio

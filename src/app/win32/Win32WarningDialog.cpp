@@ -51,7 +51,7 @@ TWin32WarningDialog::TWin32WarningDialog(HWND owner, const std::string& text, co
     CreateControl(FWindow, idSpnl1, WC_STATICW, L"", WS_DISABLED | WS_CLIPSIBLINGS, WS_EX_CLIENTEDGE);
     const std::vector<std::wstring> answers = WithMnemonics({ToWide(captions.bYesIHave), ToWide(captions.bNoIContine)});
     CreateControl(FWindow, idBYesIHave, WC_BUTTONW, answers[0].c_str(), BS_PUSHBUTTON | WS_TABSTOP);
-    CreateControl(FWindow, idBNoIContine, WC_BUTTONW, answers[1].c_str(), BS_PUSHBUTTON | WS_TABSTOP);
+    CreateControl(FWindow, idBNoIContine, WC_BUTTONW, answers[1].c_str(), BS_DEFPUSHBUTTON | WS_TABSTOP);
     LayOut(WindowDpi(FWindow));
     CentreOnWorkArea(FWindow, OuterSize(ClientWidth, ClientHeight, DialogStyle, DialogExStyle, FDpi));
 }
@@ -93,27 +93,14 @@ void TWin32WarningDialog::LayOut(UINT dpi)
     CentreText();
 }
 
-// A static control centres its lines across, not down: its height is cut to the text's and
-// placed in the middle of the panel.
+// The text fills the panel inside its border, its lines centred across and starting at the top.
 void TWin32WarningDialog::CentreText()
 {
-    const HWND text = Item(idMWarning);
     const int inset = Scale(PanelEdge, FDpi);
-    RECT inner{Scale(Panel.FX, FDpi) + inset, Scale(Panel.FY, FDpi) + inset,
-               Scale(Panel.FX + Panel.FWidth, FDpi) - inset, Scale(Panel.FY + Panel.FHeight, FDpi) - inset};
-    const int width = inner.right - inner.left;
-    const int room = inner.bottom - inner.top;
-    int height = room;
-    std::wstring content(static_cast<std::size_t>(GetWindowTextLengthW(text)) + 1, L'\0');
-    content.resize(static_cast<std::size_t>(GetWindowTextW(text, content.data(), static_cast<int>(content.size()))));
-    if (const TWindowDc dc = WindowDc(text)) {
-        const TSelectedObject selected = SelectInto(dc.get(), FTextFont.Handle());
-        RECT measured{0, 0, width, 0};
-        DrawTextW(dc.get(), content.c_str(), static_cast<int>(content.size()), &measured,
-                  DT_CALCRECT | DT_CENTER | DT_WORDBREAK | DT_NOPREFIX);
-        height = std::min(room, static_cast<int>(measured.bottom));
-    }
-    SetWindowPos(text, nullptr, inner.left, inner.top + (room - height) / 2, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+    const RECT inner{Scale(Panel.FX, FDpi) + inset, Scale(Panel.FY, FDpi) + inset,
+                     Scale(Panel.FX + Panel.FWidth, FDpi) - inset, Scale(Panel.FY + Panel.FHeight, FDpi) - inset};
+    SetWindowPos(Item(idMWarning), nullptr, inner.left, inner.top, inner.right - inner.left, inner.bottom - inner.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 LRESULT TWin32WarningDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
@@ -123,9 +110,15 @@ LRESULT TWin32WarningDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM l
         switch (LOWORD(wParam)) {
         case idBYesIHave: FResult = TWarningResult::YesIHave; return 0;
         case idBNoIContine: FResult = TWarningResult::NoIContinue; return 0;
-        case IDCANCEL: FResult = TWarningResult::Closed; return 0; // Escape
+        // Escape: the warning has no Cancel; only an answer or the window's own close ends it.
         default: return 0;
         }
+    case DM_GETDEFID: {
+        // Enter presses the focused answer, and the one that goes on when neither has the focus.
+        const HWND focused = GetFocus();
+        const int id = focused == Item(idBYesIHave) ? idBYesIHave : idBNoIContine;
+        return MAKELRESULT(id, DC_HASDEFID);
+    }
     case WM_CLOSE:
         FResult = TWarningResult::Closed;
         return 0;

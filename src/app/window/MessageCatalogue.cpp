@@ -63,7 +63,7 @@ constexpr auto Entries = std::to_array<TEntry>({
     {"ids_updatecenter", "Update Library Installer", "Обновить установщик библиотеки"},
     {"ids_autoupdaterunning",
      "An automatic update of the Autogen Library is in progress. Please start the program again when it has finished.",
-     "Идёт автоматическое обновление библиотеки автогена. Пожалуйста, запустите программу снова, когда оно завершится."},
+     "Идет автоматическое обновление библиотеки автогена. Пожалуйста, запустите программу снова, когда оно завершится."},
 });
 
 const TMainCaptions RussianMainCaptions{

@@ -81,6 +81,10 @@ public:
             if (buttonName) {
                 dialog->findChild<QPushButton*>(buttonName)->click();
             } else if (focused) {
+                // Escape first: the warning has no Cancel, so it must stay open.
+                QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                QCoreApplication::sendEvent(focused, &escape);
+                openAfterEscape = dialog->isVisible();
                 QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
                 QCoreApplication::sendEvent(focused, &enter);
             }
@@ -90,6 +94,7 @@ public:
     QStringList texts;
     QString title;
     QString firstFocus;
+    bool openAfterEscape = false;
 
 private:
     QTimer FTimer;
@@ -383,6 +388,7 @@ TEST_F(MainWindowTest, EnterGoesOnFromTheWarningThenRunsTheCommandOfTheMainButto
 {
     Open(LangEnglish, nullptr);
     EXPECT_EQ(warning->firstFocus, "bNoIContine") << "a stray Enter must not end the program";
+    EXPECT_TRUE(warning->openAfterEscape) << "Escape ended the warning";
     EXPECT_EQ(InstallerStatus, sNotInstalled) << "Enter on the first focus continues";
     EXPECT_TRUE(form->Window().isVisible());
     auto* process = Get<QPushButton>("bProcess");

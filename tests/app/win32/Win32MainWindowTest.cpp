@@ -14,6 +14,7 @@
 #include "integration/Registry.h"
 #include "integration/Utf8Path.h"
 #include "integration/win32/ComObject.h"
+#include "support/ChildProcess.h"
 #include "support/TempHome.h"
 #include "support/win32/TempFolder.h"
 #include "testkit/PackageBuilder.h"
@@ -114,9 +115,10 @@ protected:
 
     fs::path RunningExecutable() const { return home / InstallerFileName; }
 
-    // Opens the window as window mode does, answers the warning with "continue" and waits for
+    // Opens the window as window mode does, answers the warning with "continue" (by a click, or
+    // by the keyboard: Escape, which must do nothing, then Enter on the first focus) and waits for
     // the start-up check to settle on the main button.
-    void Open(int languageId = LangEnglish)
+    void Open(int languageId = LangEnglish, bool byKeyboard = false)
     {
         TMainWindowServices services = TMainWindowServices::System();
         services.runningExecutable = RunningExecutable();
@@ -127,7 +129,7 @@ protected:
         lib = std::make_unique<TAutogenLib>(TAutogenLibServices{[] { return false; }, [] { return true; }});
         form = std::make_unique<TWin32MainForm>(lib, std::move(services));
         {
-            const test::TModalAnswer answer(Main(), L"KestrioLibraryInstaller.Warning", [this](HWND dialog) {
+            const test::TModalAnswer answer(Main(), L"KestrioLibraryInstaller.Warning", [this, byKeyboard](HWND dialog) {
                 RECT client{};
                 GetClientRect(dialog, &client);
                 warningSize = {client.right, client.bottom};
@@ -136,7 +138,18 @@ protected:
                 warningText = test::TextOf(GetDlgItem(dialog, idMWarning));
                 for (const int id : {idBYesIHave, idBNoIContine})
                     warningButtons.push_back(test::PlaceIn(dialog, GetDlgItem(dialog, id)));
-                SendMessageW(GetDlgItem(dialog, idBNoIContine), BM_CLICK, 0, 0);
+                if (!byKeyboard) {
+                    SendMessageW(GetDlgItem(dialog, idBNoIContine), BM_CLICK, 0, 0);
+                    return;
+                }
+                GUITHREADINFO thread{};
+                thread.cbSize = sizeof thread;
+                test::WaitUntil([&] {
+                    return GetGUIThreadInfo(GetWindowThreadProcessId(dialog, nullptr), &thread) && thread.hwndFocus;
+                });
+                warningFocus = GetDlgCtrlID(thread.hwndFocus);
+                for (const WPARAM key : {VK_ESCAPE, VK_RETURN})
+                    PostMessageW(thread.hwndFocus, WM_KEYDOWN, key, 0);
             });
             form->Show();
             ASSERT_TRUE(test::PumpUntil([&] {
@@ -182,6 +195,7 @@ protected:
     DWORD warningStyle = 0;
     std::string warningTitle, warningText;
     std::vector<RECT> warningButtons;
+    int warningFocus = 0;
 };
 
 // Position and size, as the layout tables write them.
@@ -270,10 +284,11 @@ TEST_F(Win32MainWindowTest, FirstStartWarnsThenChecksAndOffersTheInstall)
     EXPECT_EQ(Text(idMMessage), Message("ids_programready"));
     EXPECT_EQ(Caption(idBProcess), "Install Autogen Library");
     EXPECT_TRUE(Enabled(idBProcess));
-    // Access keys: each caption its first letter not taken, the main button first.
-    EXPECT_EQ(Text(idBProcess), "&Install Autogen Library");
+    // Access keys: each caption its first letter not taken, the check boxes first so that theirs
+    // never change with the status.
     EXPECT_EQ(Text(idChkRemove), "&Remove Kestrio Autogen Library");
-    EXPECT_EQ(Text(idChkAutoUpdate), "I&nstall updates automatically");
+    EXPECT_EQ(Text(idChkAutoUpdate), "&Install updates automatically");
+    EXPECT_EQ(Text(idBProcess), "I&nstall Autogen Library");
     EXPECT_EQ(Text(idEInstalledVersion), "N/A");
     EXPECT_EQ(Text(idEAutogenLibPath), PathToUtf8(home));
     EXPECT_EQ(SendMessageW(Item(idChkAutoUpdate), BM_GETCHECK, 0, 0), BST_CHECKED);
@@ -308,11 +323,50 @@ TEST_F(Win32MainWindowTest, InstallMovesTheProgressBarAndRemoveShowsNoVersion)
     Click(idChkRemove);
     Settle();
     EXPECT_EQ(Caption(idBProcess), "Remove Autogen Library");
+    EXPECT_EQ(Text(idChkRemove), "&Remove Kestrio Autogen Library");
+    EXPECT_EQ(Text(idChkAutoUpdate), "&Install updates automatically") << "Alt+I stays with the scheduled task";
+    EXPECT_EQ(Text(idBProcess), "R&emove Autogen Library");
     Click(idBProcess);
     Settle();
     EXPECT_EQ(Text(idMMessage), Message("ids_removesuccess"));
     EXPECT_EQ(Text(idEInstalledVersion), "N/A");
     EXPECT_FALSE(fs::exists(home / "scenery" / "autogen.bgl"));
+}
+
+// The keyboard as a user uses it: Enter on the warning at once, Escape there does nothing, the
+// check ends with the focus on the main button, Tab goes in the design's order and enters the
+// path field without selecting the path.
+TEST_F(Win32MainWindowTest, TheKeyboardWorksFromTheFirstKeyPress)
+{
+    Open(LangEnglish, true);
+    EXPECT_EQ(warningFocus, idBNoIContine) << "a stray Enter must not end the program";
+    EXPECT_EQ(InstallerStatus, sNotInstalled) << "Escape ended the warning, or Enter did not go on";
+    EXPECT_FALSE(form->Window().Closed());
+    EXPECT_EQ(GetFocus(), Item(idBProcess)) << "the check ends with the focus on its command";
+
+    std::vector<int> order;
+    for (HWND item = GetNextDlgTabItem(Main(), nullptr, FALSE); item && order.size() < 20;
+         item = GetNextDlgTabItem(Main(), item, FALSE)) {
+        if (!order.empty() && GetDlgCtrlID(item) == order.front())
+            break;
+        order.push_back(GetDlgCtrlID(item));
+    }
+    const std::vector<int> designed = {idEAutogenLibPath, idBBrowse, idBProcess, idChkRemove, idEInstalledVersion, idChkAutoUpdate};
+    std::vector<int> expected;
+    std::copy_if(designed.begin(), designed.end(), std::back_inserter(expected),
+                 [&](int id) { return std::find(order.begin(), order.end(), id) != order.end(); });
+    EXPECT_EQ(order, expected);
+    ASSERT_NE(std::find(order.begin(), order.end(), idEAutogenLibPath), order.end());
+
+    // Tab from the last control wraps to the path field, which takes it with nothing selected.
+    const HWND last = Item(order.back());
+    SetFocus(last);
+    PostMessageW(last, WM_KEYDOWN, VK_TAB, 0);
+    ASSERT_TRUE(test::PumpUntil([&] { return GetFocus() != last; }));
+    ASSERT_EQ(GetFocus(), Item(idEAutogenLibPath)) << "Tab went elsewhere";
+    DWORD start = 0, end = 0;
+    SendMessageW(Item(idEAutogenLibPath), EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    EXPECT_EQ(start, end) << "the whole path was selected";
 }
 
 TEST_F(Win32MainWindowTest, RussianUserSeesRussianTexts)

@@ -49,7 +49,7 @@ TEST_F(MessageCatalogueTest, TextsKeepTheirExactCharacters)
         {LangEnglish, "ids_autoupdaterunning",
          "An automatic update of the Autogen Library is in progress. Please start the program again when it has finished."},
         {LangRussian, "ids_autoupdaterunning",
-         "Идёт автоматическое обновление библиотеки автогена. Пожалуйста, запустите программу снова, когда оно завершится."},
+         "Идет автоматическое обновление библиотеки автогена. Пожалуйста, запустите программу снова, когда оно завершится."},
     };
     for (const TextCase& c : cases) {
         SelectLanguage(c.language);
