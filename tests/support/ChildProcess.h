@@ -31,6 +31,9 @@ private:
     std::filesystem::path FErrorFile;
 };
 
+// Whether the process of that id still runs; one that has ended but was not reaped yet does not.
+bool ProcessRuns(int pid);
+
 // Runs to completion (at most timeout) and returns the exit code; fails the test on time-out.
 int RunToEnd(const std::filesystem::path& program, const std::vector<std::string>& arguments,
              std::chrono::milliseconds timeout = std::chrono::seconds(60), std::string* standardError = nullptr);
