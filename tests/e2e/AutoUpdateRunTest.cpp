@@ -9,6 +9,7 @@
 #include "support/LibraryFixture.h"
 #include "support/StampedInstaller.h"
 #include "support/TempHome.h"
+#include "support/WaitUntil.h"
 #include "testkit/PackageBuilder.h"
 #include "testkit/UpdateHost.h"
 

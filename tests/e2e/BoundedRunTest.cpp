@@ -13,6 +13,7 @@
 #include "support/ScopedVariable.h"
 #include "support/StampedInstaller.h"
 #include "support/TempHome.h"
+#include "support/WaitUntil.h"
 #include "testkit/PackageBuilder.h"
 #include "testkit/UpdateHost.h"
 
@@ -119,20 +120,24 @@ TEST_F(BoundedRunTest, WindowStartDuringAWindowRaisesItAndSaysNothing)
 
 TEST_F(BoundedRunTest, MergerThatNeverEndsIsStoppedAndTheOldLibraryStays)
 {
+    // The merger's process id, written whole before the test looks for it.
     const fs::path started = home.Root() / "merger-started";
-    PublishLibrary("#!/bin/sh\ntouch '" + started.string() + "'\nwhile :; do sleep 1; done\n");
+    PublishLibrary("#!/bin/sh\necho $$ > '" + started.string() + ".part'\nmv '" + started.string() + ".part' '"
+                   + started.string() + "'\nwhile :; do sleep 1; done\n");
     libraryBefore = test::FolderListing(library);
     addonXmlBefore = test::ReadFile(AddonXml());
     const test::ScopedVariable limit("KESTRIO_TEST_MERGER_TIME_LIMIT_MS", "20000");
 
     test::ChildProcess run(HomeCopy(), {"auto"});
     ASSERT_TRUE(test::WaitUntil([&] { return fs::exists(started); }, 60s)) << run.StandardError();
+    const int merger = std::stoi(test::ReadFile(started));
     // The merger holds the run, and with it the claim.
     ExpectWindowStartToldAndAutoStartQuiet("merger running");
 
     EXPECT_EQ(run.Wait(120s), 1);
     EXPECT_THAT(run.StandardError(), AllOf(HasSubstr(std::string(MergerFileName)),
                                            HasSubstr("did not end within 20 seconds and was stopped")));
+    EXPECT_TRUE(test::WaitUntil([&] { return !test::ProcessRuns(merger); }, 60s)) << "the merger still runs";
     ExpectOldLibraryIntact("merger stopped");
 }
 

@@ -16,6 +16,7 @@
 #include "support/ScratchMount.h"
 #include "support/StampedInstaller.h"
 #include "support/TempHome.h"
+#include "support/WaitUntil.h"
 #include "testkit/PackageBuilder.h"
 #include "testkit/UpdateHost.h"
 

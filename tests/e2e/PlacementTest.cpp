@@ -10,6 +10,7 @@
 #include "support/ScratchMount.h"
 #include "support/StampedInstaller.h"
 #include "support/TempHome.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 

@@ -4,6 +4,7 @@
 
 #include "support/ChildProcess.h"
 #include "support/TempHome.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #include "support/ChildProcess.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -79,6 +80,16 @@ std::string ChildProcess::StandardError() const
 {
     std::ifstream in(FErrorFile, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+bool ProcessRuns(int pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string fields;
+    std::getline(stat, fields);
+    // "pid (name) state ...", where the name may hold spaces and parentheses itself.
+    const std::size_t nameEnd = fields.rfind(')');
+    return nameEnd != std::string::npos && nameEnd + 2 < fields.size() && fields[nameEnd + 2] != 'Z';
 }
 
 int RunToEnd(const std::filesystem::path& program, const std::vector<std::string>& arguments,

@@ -31,26 +31,11 @@ private:
     std::filesystem::path FErrorFile;
 };
 
+// Whether the process of that id still runs; one that has ended but was not reaped yet does not.
+bool ProcessRuns(int pid);
+
 // Runs to completion (at most timeout) and returns the exit code; fails the test on time-out.
 int RunToEnd(const std::filesystem::path& program, const std::vector<std::string>& arguments,
              std::chrono::milliseconds timeout = std::chrono::seconds(60), std::string* standardError = nullptr);
 
-// Polls until condition holds or timeout passes; returns whether it held.
-template <typename Condition>
-bool WaitUntil(Condition condition, std::chrono::milliseconds timeout = std::chrono::seconds(60));
-
 } // namespace kestrio::test
-
-#include <thread>
-
-template <typename Condition>
-bool kestrio::test::WaitUntil(Condition condition, std::chrono::milliseconds timeout)
-{
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}

@@ -3,6 +3,7 @@
 #include "support/ChildProcess.h"
 #include "support/LibraryFixture.h"
 #include "support/UpdateSigning.h"
+#include "support/WaitUntil.h"
 
 #include "library/transfer/Minisign.h"
 #include "library/package/Package.h"

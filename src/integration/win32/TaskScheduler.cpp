@@ -1,11 +1,10 @@
 #include "integration/TaskScheduler.h"
 #include "integration/win32/ComObject.h"
 #include "integration/win32/SystemError.h"
+#include "integration/win32/TaskSchedulerCom.h"
 #include "integration/win32/WideText.h"
 
 #include <windows.h>
-#include <oleauto.h>
-#include <taskschd.h>
 
 #include <chrono>
 #include <cmath>
@@ -30,19 +29,6 @@ namespace kestrio {
 namespace {
 
 constexpr double SecondsPerDay = 86400;
-
-class Bstr {
-public:
-    explicit Bstr(const std::wstring& text) : FText(SysAllocString(text.c_str())) {}
-    explicit Bstr(std::string_view text) : Bstr(ToWide(text)) {}
-    ~Bstr() { SysFreeString(FText); }
-    Bstr(const Bstr&) = delete;
-    Bstr& operator=(const Bstr&) = delete;
-    operator BSTR() const { return FText; }
-
-private:
-    BSTR FText;
-};
 
 void Check(HRESULT result)
 {
@@ -71,36 +57,23 @@ std::wstring BoundaryText(TDateTime day, TDateTime timeOfDay)
     return text;
 }
 
-struct Scheduler {
-    ScopedCom com;
-    ComPtr<ITaskService> service;
-    ComPtr<ITaskFolder> root;
-
-    Scheduler()
-    {
-        Check(CoCreateInstance(CLSID_TaskScheduler, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskService,
-                               service.PutVoid()));
-        Check(service->Connect(Empty(), Empty(), Empty(), Empty()));
-        Check(service->GetFolder(Bstr(std::wstring(L"\\")), root.Put()));
-    }
-};
-
-void AddLogonTrigger(ITriggerCollection& triggers, const AutoUpdateTaskDefinition& task)
+ComPtr<ITrigger> AddLogonTrigger(ITriggerCollection& triggers, const AutoUpdateTaskDefinition& task)
 {
     ComPtr<ITrigger> trigger;
     const HRESULT created = triggers.Create(TASK_TRIGGER_LOGON, trigger.Put());
     // A scheduler without logon triggers (Wine's) still runs the task every hour; it says so
     // with E_NOTIMPL, and only that answer is taken for it.
     if (created == E_NOTIMPL)
-        return;
+        return {};
     Check(created);
     Check(trigger->put_StartBoundary(Bstr(BoundaryText(task.logonTriggerBegin, task.logonTriggerBegin))));
     ComPtr<ILogonTrigger> logon;
     Check(trigger.As(logon));
     Check(logon->put_UserId(Bstr(task.account)));
+    return trigger;
 }
 
-void AddHourlyTrigger(ITriggerCollection& triggers, const AutoUpdateTaskDefinition& task)
+ComPtr<ITrigger> AddHourlyTrigger(ITriggerCollection& triggers, const AutoUpdateTaskDefinition& task)
 {
     ComPtr<ITrigger> trigger;
     Check(triggers.Create(TASK_TRIGGER_DAILY, trigger.Put()));
@@ -113,13 +86,14 @@ void AddHourlyTrigger(ITriggerCollection& triggers, const AutoUpdateTaskDefiniti
     // Wine's scheduler has no repetition for a trigger either, and answers E_NOTIMPL alike: the
     // task then starts once a day there.
     if (repeated == E_NOTIMPL)
-        return;
+        return trigger;
     Check(repeated);
     Check(repetition->put_Interval(Bstr("PT" + std::to_string(task.repeatIntervalMinutes) + "M")));
     Check(repetition->put_Duration(Bstr("PT" + std::to_string(task.repeatDurationMinutes) + "M")));
+    return trigger;
 }
 
-void AddProgramAction(ITaskDefinition& definition, const AutoUpdateTaskDefinition& task)
+ComPtr<IExecAction> AddProgramAction(ITaskDefinition& definition, const AutoUpdateTaskDefinition& task)
 {
     ComPtr<IActionCollection> actions;
     Check(definition.get_Actions(actions.Put()));
@@ -129,37 +103,59 @@ void AddProgramAction(ITaskDefinition& definition, const AutoUpdateTaskDefinitio
     Check(action.As(exec));
     Check(exec->put_Path(Bstr(task.program.native())));
     Check(exec->put_Arguments(Bstr(task.arguments)));
+    return exec;
 }
 
 } // namespace
 
+Bstr::Bstr(const std::wstring& text) : FText(SysAllocString(text.c_str())) {}
+
+Bstr::Bstr(std::string_view text) : Bstr(ToWide(text)) {}
+
+BSTR* Bstr::Put()
+{
+    SysFreeString(FText);
+    FText = nullptr;
+    return &FText;
+}
+
+TTaskScheduler::TTaskScheduler()
+{
+    Check(CoCreateInstance(CLSID_TaskScheduler, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskService, service.PutVoid()));
+    Check(service->Connect(Empty(), Empty(), Empty(), Empty()));
+    Check(service->GetFolder(Bstr(std::wstring(L"\\")), root.Put()));
+}
+
+TTaskDefinitionParts NewTaskDefinition(ITaskService& service, const AutoUpdateTaskDefinition& task)
+{
+    TTaskDefinitionParts parts;
+    Check(service.NewTask(0, parts.definition.Put()));
+    ComPtr<ITriggerCollection> triggers;
+    Check(parts.definition->get_Triggers(triggers.Put()));
+    parts.logon = AddLogonTrigger(*triggers.Get(), task);
+    parts.hourly = AddHourlyTrigger(*triggers.Get(), task);
+    parts.program = AddProgramAction(*parts.definition.Get(), task);
+    return parts;
+}
+
 bool ScheduledTaskExists(std::string_view name)
 {
-    const Scheduler scheduler;
+    const TTaskScheduler scheduler;
     ComPtr<IRegisteredTask> task;
     const HRESULT found = scheduler.root->GetTask(Bstr(name), task.Put());
     if (found == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND))
         return false;
     Check(found);
     // The scheduler finds a name in any letter case; the product's name is compared exactly.
-    BSTR taskName = nullptr;
-    Check(task->get_Name(&taskName));
-    const bool same = taskName && ToWide(name) == taskName;
-    SysFreeString(taskName);
-    return same;
+    Bstr taskName;
+    Check(task->get_Name(taskName.Put()));
+    return taskName.Get() && ToWide(name) == taskName.Get();
 }
 
 void RegisterScheduledTask(const AutoUpdateTaskDefinition& task)
 {
-    const Scheduler scheduler;
-    ComPtr<ITaskDefinition> definition;
-    Check(scheduler.service->NewTask(0, definition.Put()));
-
-    ComPtr<ITriggerCollection> triggers;
-    Check(definition->get_Triggers(triggers.Put()));
-    AddLogonTrigger(*triggers.Get(), task);
-    AddHourlyTrigger(*triggers.Get(), task);
-    AddProgramAction(*definition.Get(), task);
+    const TTaskScheduler scheduler;
+    const TTaskDefinitionParts parts = NewTaskDefinition(*scheduler.service.Get(), task);
 
     // Only while the user is logged on, with the user's own logon: the account and the logon
     // type of the registration are the task's principal, and no password is stored.
@@ -168,13 +164,13 @@ void RegisterScheduledTask(const AutoUpdateTaskDefinition& task)
     const Bstr account(task.account);
     user.bstrVal = account;
     ComPtr<IRegisteredTask> registered;
-    Check(scheduler.root->RegisterTaskDefinition(Bstr(task.name), definition.Get(), TASK_CREATE_OR_UPDATE, user,
+    Check(scheduler.root->RegisterTaskDefinition(Bstr(task.name), parts.definition.Get(), TASK_CREATE_OR_UPDATE, user,
                                                  Empty(), TASK_LOGON_INTERACTIVE_TOKEN, Empty(), registered.Put()));
 }
 
 void DeleteScheduledTask(std::string_view name)
 {
-    const Scheduler scheduler;
+    const TTaskScheduler scheduler;
     Check(scheduler.root->DeleteTask(Bstr(name), 0));
 }
 

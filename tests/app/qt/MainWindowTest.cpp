@@ -13,6 +13,7 @@
 #include "support/LibraryFixture.h"
 #include "support/StampedInstaller.h"
 #include "support/TempHome.h"
+#include "support/WaitUntil.h"
 #include "testkit/UpdateHost.h"
 
 #include <QApplication>
@@ -49,14 +50,13 @@ QString Text(std::string_view key) { return QString::fromStdString(MessageText(k
 template <typename Condition>
 bool RunUntil(Condition condition, std::chrono::milliseconds timeout = 60s)
 {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
+    const auto runOnce = [&] {
+        if (condition())
+            return true;
         QCoreApplication::processEvents();
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
+        return false;
+    };
+    return test::WaitUntil(runOnce, timeout, 2ms);
 }
 
 // Answers the next modal dialog that has the named button from inside its own event loop: a click

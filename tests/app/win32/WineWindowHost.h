@@ -5,6 +5,7 @@
 // the modal windows the main thread is held in.
 
 #include "integration/Utf8Path.h"
+#include "support/WaitUntil.h"
 #include "support/win32/WineHost.h"
 
 #include <windows.h>
@@ -69,14 +70,10 @@ class TModalAnswer {
 public:
     TModalAnswer(HWND owner, std::wstring className, std::function<void(HWND)> answer)
         : FThread([=, this] {
-              const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-              while (std::chrono::steady_clock::now() < end) {
-                  if (const HWND window = Find(owner, className)) {
-                      answer(window);
-                      answered = true;
-                      return;
-                  }
-                  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+              HWND window = nullptr;
+              if (WaitUntil([&] { return (window = Find(owner, className)) != nullptr; })) {
+                  answer(window);
+                  answered = true;
               }
           })
     {

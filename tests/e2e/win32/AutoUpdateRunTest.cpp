@@ -3,8 +3,9 @@
 
 #include "InstallerRunFixture.h"
 
+#include "support/WaitUntil.h"
+
 #include <chrono>
-#include <thread>
 
 namespace kestrio {
 namespace {
@@ -42,12 +43,7 @@ TEST_F(AutoUpdateRunTest, NewerInstallerIsSwappedInByTheUpdaterAfterTheInstaller
     PublishVersions("1.0.4", "2.6");
     RunInstaller("auto");
 
-    bool replaced = false;
-    for (int attempt = 0; attempt < 300 && !replaced; ++attempt) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        replaced = GetFileVersionText(homeCopy) == "1.0.4.0";
-    }
-    EXPECT_TRUE(replaced);
+    EXPECT_TRUE(test::WaitUntil([&] { return GetFileVersionText(homeCopy) == "1.0.4.0"; }, std::chrono::seconds(15)));
     EXPECT_TRUE(fs::exists(home / UpdaterFileName));
     EXPECT_FALSE(fs::exists(home / ReplacementFileName));
     EXPECT_EQ(InstalledVersion(), StrToLibVersion("2.5")) << "the library waits for a later run";

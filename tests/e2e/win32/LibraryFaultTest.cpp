@@ -5,10 +5,10 @@
 #include "InstallerRunFixture.h"
 
 #include "integration/win32/ProcessWalk.h"
-#include "support/ChildProcess.h"
 #include "support/LibraryKillPoints.h"
 #include "support/ScopedVariable.h"
 #include "support/TempHome.h"
+#include "support/WaitUntil.h"
 
 #include <cctype>
 #include <chrono>

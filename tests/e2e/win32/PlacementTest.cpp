@@ -2,6 +2,7 @@
 #include "integration/OsServices.h"
 #include "integration/Utf8Path.h"
 #include "integration/Version.h"
+#include "support/WaitUntil.h"
 #include "support/win32/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,6 @@
 #include <algorithm>
 #include <chrono>
 #include <optional>
-#include <thread>
 
 namespace kestrio {
 namespace {
@@ -42,8 +42,7 @@ protected:
 
     void WaitForHomeCopyToEnd()
     {
-        for (int attempt = 0; attempt < 300 && HomeCopyRuns(homeCopy); ++attempt)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        test::WaitUntil([&] { return !HomeCopyRuns(homeCopy); }, std::chrono::seconds(15));
     }
 
     void Stamp(const fs::path& copy, const std::string& version)

@@ -8,6 +8,7 @@
 #include "integration/Registry.h"
 #include "integration/Utf8Path.h"
 #include "integration/win32/MainWindowClass.h"
+#include "support/WaitUntil.h"
 #include "support/win32/TempFolder.h"
 #include "support/win32/WineHost.h"
 #include "testkit/PackageBuilder.h"
@@ -16,26 +17,11 @@
 
 #include <windows.h>
 
-#include <chrono>
-#include <thread>
 
 namespace kestrio {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
-
-template <typename Condition>
-bool WaitFor(Condition condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
 
 // The visible main window of the process, if it has one yet.
 HWND MainWindowOf(DWORD processId)
@@ -80,9 +66,9 @@ protected:
         startup.cb = sizeof startup;
         ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                                    &first));
-        ASSERT_TRUE(WaitFor([&] { return (window = MainWindowOf(first.dwProcessId)) != nullptr; }));
+        ASSERT_TRUE(test::WaitUntil([&] { return (window = MainWindowOf(first.dwProcessId)) != nullptr; }));
         ShowWindow(window, SW_MINIMIZE);
-        ASSERT_TRUE(WaitFor([&] { return IsIconic(window); }));
+        ASSERT_TRUE(test::WaitUntil([&] { return IsIconic(window); }));
     }
 
     void TearDown() override
@@ -123,8 +109,8 @@ TEST_F(WindowActivationTest, SecondWindowModeStartRaisesTheFirstWindowAndEnds)
 {
     ASSERT_NO_FATAL_FAILURE(StartFirst());
     EXPECT_EQ(Start(""), 0);
-    EXPECT_TRUE(WaitFor([&] { return !IsIconic(window); })) << "restored";
-    EXPECT_TRUE(WaitFor([&] { return GetForegroundWindow() == window; })) << "activated";
+    EXPECT_TRUE(test::WaitUntil([&] { return !IsIconic(window); })) << "restored";
+    EXPECT_TRUE(test::WaitUntil([&] { return GetForegroundWindow() == window; })) << "activated";
     EXPECT_TRUE(FirstStillRuns());
 }
 
@@ -143,7 +129,7 @@ TEST_F(WindowActivationTest, WindowScalesItsLayoutWithTheScreenDpi)
     SetScreenDpi(144);
     ASSERT_NO_FATAL_FAILURE(StartFirst());
     ShowWindow(window, SW_RESTORE);
-    ASSERT_TRUE(WaitFor([&] { return !IsIconic(window); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return !IsIconic(window); }));
     RECT client{};
     GetClientRect(window, &client);
     EXPECT_EQ(client.right, 792);

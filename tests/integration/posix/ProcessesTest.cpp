@@ -1,6 +1,7 @@
 #include "integration/OsServices.h"
 #include "support/ChildProcess.h"
 #include "support/TempHome.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 

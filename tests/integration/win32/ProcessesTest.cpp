@@ -3,13 +3,13 @@
 #include "integration/AsciiCase.h"
 #include "integration/OsServices.h"
 #include "integration/Utf8Path.h"
+#include "support/WaitUntil.h"
 #include "support/win32/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 
 namespace kestrio {
 namespace {
@@ -20,17 +20,6 @@ bool Listed(const std::string& fileName)
 {
     const auto processes = ProcessSnapshot();
     return std::ranges::any_of(processes, [&](const ProcessEntry& p) { return EqualIgnoringAsciiCase(p.exeFileName, fileName); });
-}
-
-template <typename Condition>
-bool WaitUntil(Condition condition)
-{
-    for (int attempt = 0; attempt < 500; ++attempt) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
 }
 
 TEST(ProcessesTest, SnapshotShowsThisProgramByNameAndPath)
@@ -52,13 +41,13 @@ TEST(ProcessesTest, OpenedProgramIsFoundInAnyLetterCaseAndGetsItsArguments)
     const test::ScopedEnvironment argumentsFile("KESTRIO_ARGUMENTS_FILE", PathToUtf8(arguments));
 
     ASSERT_TRUE(OpenProgram(program, {"--wait-ms", "1500", "auto", "two words", "quote\"d", ""}, ShowCommand::Hidden));
-    EXPECT_TRUE(WaitUntil([] { return Listed("KESTRIO HELPER.EXE"); }));
+    EXPECT_TRUE(test::WaitUntil([] { return Listed("KESTRIO HELPER.EXE"); }, std::chrono::seconds(10)));
     // Known by its whole path in any letter case; a program of that name elsewhere is another.
     EXPECT_TRUE(updater::IsRunning(ProcessSnapshot(), folder.Root() / "kestrio helper.EXE"));
     EXPECT_FALSE(updater::IsRunning(ProcessSnapshot(), folder.Root() / "elsewhere" / "Kestrio Helper.exe"));
     EXPECT_FALSE(updater::IsRunning(ProcessSnapshot(), folder.Root() / "Kestrio Helper.ex"));
 
-    EXPECT_TRUE(WaitUntil([] { return !Listed("Kestrio Helper.exe"); }));
+    EXPECT_TRUE(test::WaitUntil([] { return !Listed("Kestrio Helper.exe"); }, std::chrono::seconds(10)));
     EXPECT_EQ(test::ReadWideFile(arguments), "auto\ntwo words\nquote\"d\n\n");
 }
 

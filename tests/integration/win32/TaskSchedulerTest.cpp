@@ -1,14 +1,15 @@
 #include "integration/AutoUpdateTask.h"
 #include "integration/OsServices.h"
 #include "integration/TaskScheduler.h"
-#include "integration/win32/ComObject.h"
+#include "integration/win32/TaskSchedulerCom.h"
 #include "integration/win32/WideText.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <windows.h>
-#include <taskschd.h>
+
+#include <functional>
 
 namespace kestrio {
 namespace {
@@ -18,24 +19,26 @@ using ::testing::HasSubstr;
 // The task's definition as the scheduler stores it.
 std::string TaskXml(std::string_view name)
 {
-    const ScopedCom com;
-    ComPtr<ITaskService> service;
-    ComPtr<ITaskFolder> root;
+    const TTaskScheduler scheduler;
     ComPtr<IRegisteredTask> task;
-    VARIANT empty;
-    VariantInit(&empty);
-    BSTR rootName = SysAllocString(L"\\");
-    BSTR taskName = SysAllocString(ToWide(name).c_str());
-    BSTR xml = nullptr;
-    if (SUCCEEDED(CoCreateInstance(CLSID_TaskScheduler, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskService, service.PutVoid()))
-        && SUCCEEDED(service->Connect(empty, empty, empty, empty)) && SUCCEEDED(service->GetFolder(rootName, root.Put()))
-        && SUCCEEDED(root->GetTask(taskName, task.Put())))
-        task->get_Xml(&xml);
-    const std::string text = xml ? FromWide(xml) : std::string();
-    SysFreeString(xml);
-    SysFreeString(taskName);
-    SysFreeString(rootName);
-    return text;
+    Bstr xml;
+    if (SUCCEEDED(scheduler.root->GetTask(Bstr(name), task.Put())))
+        task->get_Xml(xml.Put());
+    return xml.Get() ? FromWide(xml.Get()) : std::string();
+}
+
+// A text property of one of the definition's objects, as the scheduler gives it back.
+std::string Text(const std::function<HRESULT(BSTR*)>& get)
+{
+    Bstr value;
+    if (FAILED(get(value.Put())))
+        return "(not given back)";
+    return value.Get() ? FromWide(value.Get()) : std::string();
+}
+
+bool UnderWine()
+{
+    return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
 }
 
 class TaskSchedulerTest : public ::testing::Test {
@@ -87,6 +90,41 @@ TEST_F(TaskSchedulerTest, StoredDefinitionHasTheTriggersActionAndLogon)
     EXPECT_THAT(xml, HasSubstr(":00:00</StartBoundary>")); // the rounded hour
 }
 
+// The definition as built, read back from its own objects: Wine's scheduler stores none of it
+// and has neither logon triggers nor repetition, so this is where it shows there.
+TEST_F(TaskSchedulerTest, BuiltDefinitionHasTheTriggersAndTheProgram)
+{
+    // 2023-03-15 14:29:30, local time.
+    const TDateTime now = 45000 + (14 * 3600 + 29 * 60 + 30) / 86400.0;
+    const AutoUpdateTaskDefinition task = MakeAutoUpdateTask(now, L"C:\\Программы\\Installer.exe", "someone");
+    const TTaskScheduler scheduler;
+    const TTaskDefinitionParts parts = NewTaskDefinition(*scheduler.service.Get(), task);
+
+    ASSERT_TRUE(parts.program);
+    EXPECT_EQ(Text([&](BSTR* path) { return parts.program->get_Path(path); }), "C:\\Программы\\Installer.exe");
+    EXPECT_EQ(Text([&](BSTR* arguments) { return parts.program->get_Arguments(arguments); }), "auto");
+
+    ASSERT_TRUE(parts.hourly);
+    EXPECT_EQ(Text([&](BSTR* start) { return parts.hourly->get_StartBoundary(start); }), "2023-03-15T14:00:00")
+        << "the rounded hour";
+    ComPtr<IDailyTrigger> daily;
+    ASSERT_EQ(parts.hourly.As(daily), S_OK);
+    short days = 0;
+    EXPECT_EQ(daily->get_DaysInterval(&days), S_OK);
+    EXPECT_EQ(days, 1);
+    ComPtr<IRepetitionPattern> repetition;
+    if (parts.hourly->get_Repetition(repetition.Put()) != E_NOTIMPL) {
+        ASSERT_TRUE(repetition);
+        EXPECT_EQ(Text([&](BSTR* interval) { return repetition->get_Interval(interval); }), "PT60M");
+        EXPECT_EQ(Text([&](BSTR* duration) { return repetition->get_Duration(duration); }), "PT1440M");
+    }
+
+    if (parts.logon)
+        EXPECT_EQ(Text([&](BSTR* start) { return parts.logon->get_StartBoundary(start); }), "2023-03-15T14:29:30");
+    else
+        EXPECT_TRUE(UnderWine()) << "only Wine's scheduler has no logon trigger";
+}
+
 TEST_F(TaskSchedulerTest, ExistingTaskIsLeftAsItIs)
 {
     RegisterScheduledTask(MakeAutoUpdateTask(Now(), L"C:\\Other\\Installer.exe", GetCurrentUserName()));
@@ -96,11 +134,6 @@ TEST_F(TaskSchedulerTest, ExistingTaskIsLeftAsItIs)
     const std::string xml = TaskXml("KTAutoupdater");
     SKIP_WITHOUT_STORED_DEFINITION(xml);
     EXPECT_THAT(xml, HasSubstr("C:\\Other\\Installer.exe"));
-}
-
-bool UnderWine()
-{
-    return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
 }
 
 TEST_F(TaskSchedulerTest, NameIsComparedWithItsLetterCase)

@@ -24,8 +24,8 @@ target_include_directories(kestrio_argument_writer PRIVATE ${PROJECT_SOURCE_DIR}
 # kestrio-wine-host serves beside them; without it they are not run.
 set(KESTRIO_WINE_HOST "" CACHE FILEPATH "The Linux build's kestrio-wine-host")
 set(KESTRIO_HOST_SUITES AutoUpdateRunTest LibraryFaultTest SystemProxyTest Win32MainWindowTest WindowActivationTest HostProtocolTest
-  IdHTTPProgressTest InstallLibraryTest MainPresenterTest ReadOnlyEntriesTest RemoveLibraryTest UpdateLibraryTest
-  UpdateProgramTest)
+  IdHTTPProgressTest IdHTTPProgressCancelTest IdHTTPProgressLimitsTest InstallLibraryTest
+  MainPresenterTest ReadOnlyEntriesTest RemoveLibraryTest UpdateLibraryTest UpdateProgramTest)
 # The suites that open real windows: Wine needs an X server for them, a private one each.
 find_program(KESTRIO_XVFB_RUN xvfb-run REQUIRED)
 set(KESTRIO_DISPLAY_SUITES Win32MainWindowTest WindowActivationTest)

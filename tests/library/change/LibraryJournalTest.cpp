@@ -93,7 +93,7 @@ TEST(LibraryJournalTest, ARecordCutShortOrChangedAnywhereIsRefusedAndNamed)
     EXPECT_TRUE(ReadLibraryJournal(file));
 }
 
-// A home folder with add-on.xml naming a library folder, a sibling folder beside it, and a
+// A home folder with add-on.xml naming a library folder, a sibling folder beside each, and a
 // journal of an update that moved one file aside and one in.
 struct ConfinementWorld {
     ConfinementWorld()
@@ -101,6 +101,7 @@ struct ConfinementWorld {
         fs::create_directories(library / "scenery");
         fs::create_directories(sibling);
         fs::create_directories(homeFolder);
+        fs::create_directories(homeSibling);
         WriteAddonXml(homeFolder / AddonXmlFileName, library.string(), 0x20500);
         journal.kind = TLibraryChangeKind::Update;
         journal.phase = TLibraryChangePhase::Swapping;
@@ -132,6 +133,7 @@ struct ConfinementWorld {
     fs::path homeFolder = home.InstallerHome();
     fs::path library = home.Root() / "Sim" / "Library";
     fs::path sibling = home.Root() / "Sim" / "Other add-on";
+    fs::path homeSibling = homeFolder.parent_path() / "Other add-on";
     TLibraryJournal journal;
 };
 
@@ -164,6 +166,24 @@ TEST(LibraryJournalTest, OnlyAJournalConfinedToItsOwnChangeIsActedUpon)
         {"a step out of the sibling",
          [](ConfinementWorld& w) { w.journal.steps[0].from = w.sibling / "file"; }, false},
         {"a step climbing out", [](ConfinementWorld& w) { w.journal.steps[0].from = w.library / ".." / "Other add-on"; },
+         false},
+        {"a step out of a sibling of the home folder",
+         [](ConfinementWorld& w) {
+             w.journal.steps[0].from = w.homeSibling / "file";
+             w.journal.steps[0].to = w.homeFolder / ".kestrio-backup" / "0";
+         },
+         false},
+        {"a step out of the home folder's parent",
+         [](ConfinementWorld& w) {
+             w.journal.steps[0].from = w.homeFolder.parent_path() / "file";
+             w.journal.steps[0].to = w.homeFolder / ".kestrio-backup" / "0";
+         },
+         false},
+        {"a step moving the home folder's parent",
+         [](ConfinementWorld& w) {
+             w.journal.steps[0].from = w.homeFolder.parent_path();
+             w.journal.steps[0].to = w.homeFolder / ".kestrio-backup" / "0";
+         },
          false},
         {"a step into a folder outside",
          [](ConfinementWorld& w) { w.journal.steps[0].to = w.sibling / "0"; }, false},
