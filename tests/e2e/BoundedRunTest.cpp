@@ -33,7 +33,7 @@ using testing::AllOf;
 using testing::HasSubstr;
 
 const std::string AutomaticUpdateEnglish = "An automatic update of the Autogen Library is in progress.";
-const std::string AutomaticUpdateRussian = "Идёт автоматическое обновление библиотеки автогена.";
+const std::string AutomaticUpdateRussian = "Идет автоматическое обновление библиотеки автогена.";
 
 // Library 2.5 installed, the installer in its home folder, a host offering 2.5a.
 class BoundedRunTest : public ::testing::Test {

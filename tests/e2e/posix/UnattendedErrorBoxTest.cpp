@@ -13,6 +13,7 @@
 #include "support/ScopedVariable.h"
 #include "support/StampedInstaller.h"
 #include "support/TempHome.h"
+#include "support/WaitUntil.h"
 #include "testkit/PackageBuilder.h"
 #include "testkit/UpdateHost.h"
 
