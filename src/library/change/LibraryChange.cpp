@@ -1,16 +1,15 @@
 #include "library/change/LibraryChange.h"
 
-#include "library/common/LibraryError.h"
 #include "library/change/LibraryJournalCheck.h"
 #include "library/change/LibraryPaths.h"
 #include "library/change/LibraryRepair.h"
 #include "library/change/LibrarySwapPlan.h"
+#include "library/change/TestCrashPoint.h"
+#include "library/common/AtomicWrite.h"
+#include "library/common/LibraryError.h"
 #include "library/common/OwnedTree.h"
 #include "library/package/Package.h"
-#include "library/change/TestCrashPoint.h"
 
-#include "integration/AddonXml.h"
-#include "integration/AtomicFile.h"
 #include "integration/Constants.h"
 #include "integration/DurableMoves.h"
 #include "integration/Utf8Path.h"
@@ -159,18 +158,13 @@ void TLibraryChange::Stage(const TPackage& package, std::uint32_t version)
     // The add-on.xml to come exists before the journal does, so that a repair can check the
     // journal's library folder against it even before add-on.xml is rewritten.
     MakeFolderOrRaise(FHomeBackup, "backup folder");
-    try {
-        kestrio::WriteAddonXml(IntendedAddonXml(FHomeFolder), FLibraryText, version);
-    } catch (const std::runtime_error& error) {
-        throw ELibraryError(std::string("Cannot record the library change: ") + error.what());
-    }
+    RecordIntendedAddonXml(FHomeFolder, FLibraryText, version);
     FJournal.libraryFolderMade = !ItemExists(FJournal.libraryFolder);
     Record();
     if (FJournal.libraryFolderMade) {
         MakeFolderOrRaise(FJournal.libraryFolder, "library folder");
         LockLibraryFolder();
     }
-    std::error_code ignored;
     RemoveOwnedTree(FStaging);
     MakeFolderOrRaise(FStaging, "staging folder");
     FPackage = package.Stage(FJournal.libraryFolder, FStaging);
@@ -225,8 +219,8 @@ void TLibraryChange::Swap()
 void TLibraryChange::WriteAddonXml()
 {
     if (FJournal.addonXmlExisted)
-        WriteFileAtomically(FJournal.addonXmlBackup, ReadWhole(FJournal.addonXml));
-    kestrio::WriteAddonXml(FJournal.addonXml, FLibraryText, FVersion);
+        WriteFileOrRaise(FJournal.addonXmlBackup, ReadWhole(FJournal.addonXml));
+    WriteAddonXmlOrRaise(FJournal.addonXml, FLibraryText, FVersion);
     TestCrashPoint("add-on.xml");
 }
 

@@ -1,8 +1,8 @@
 #include "library/change/LibraryJournal.h"
 
+#include "library/common/AtomicWrite.h"
 #include "library/common/LibraryError.h"
 
-#include "integration/AtomicFile.h"
 #include "integration/Fnv1a.h"
 #include "integration/Utf8Path.h"
 
@@ -142,7 +142,7 @@ std::string SealedJournalText(std::string content)
 
 void WriteLibraryJournal(const fs::path& file, const TLibraryJournal& journal)
 {
-    WriteFileAtomically(file, LibraryJournalText(journal));
+    WriteFileOrRaise(file, LibraryJournalText(journal));
 }
 
 std::optional<TLibraryJournal> ReadLibraryJournal(const fs::path& file)

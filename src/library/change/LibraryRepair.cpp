@@ -1,9 +1,11 @@
 #include "library/change/LibraryRepair.h"
 
-#include "library/common/LibraryError.h"
+#include "library/change/LibraryJournalCheck.h"
 #include "library/change/LibraryPaths.h"
-#include "library/common/OwnedTree.h"
 #include "library/change/TestCrashPoint.h"
+#include "library/common/AtomicWrite.h"
+#include "library/common/LibraryError.h"
+#include "library/common/OwnedTree.h"
 
 #include "integration/AutoUpdateTask.h"
 #include "integration/Constants.h"
@@ -19,6 +21,9 @@ namespace kestrio {
 namespace fs = std::filesystem;
 
 namespace {
+
+// Every write that records the change fails in these words.
+constexpr std::string_view RecordFailure = "Cannot record the library change: ";
 
 bool IsPlacement(const TLibraryJournal& journal, const TLibraryStep& step)
 {
@@ -132,11 +137,13 @@ void RecordProgress(const fs::path& journalFile, const TLibraryJournal& journal,
 {
     FlushFolders(touchedFolders);
     touchedFolders.clear();
-    try {
-        WriteLibraryJournal(journalFile, journal);
-    } catch (const std::runtime_error& error) {
-        throw ELibraryError(std::string("Cannot record the library change: ") + error.what());
-    }
+    RaisingLibraryError([&] { WriteLibraryJournal(journalFile, journal); }, RecordFailure);
+}
+
+void RecordIntendedAddonXml(const fs::path& homeFolder, const std::string& libraryText, std::uint32_t version)
+{
+    RaisingLibraryError([&] { WriteAddonXmlOrRaise(IntendedAddonXml(homeFolder), libraryText, version); },
+                        RecordFailure);
 }
 
 void RollBackChange(TLibraryJournal& journal, const fs::path& journalFile)
