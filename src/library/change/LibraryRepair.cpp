@@ -45,7 +45,7 @@ void RestoreAddonXml(const TLibraryJournal& journal, std::set<fs::path>& touched
     if (ItemExists(journal.addonXmlBackup))
         MoveOrRaise(journal.addonXmlBackup, journal.addonXml);
     else if (!journal.addonXmlExisted)
-        fs::remove(journal.addonXml);
+        RemoveFileOrRaise(journal.addonXml);
     touched.insert(journal.addonXml.parent_path());
 }
 
