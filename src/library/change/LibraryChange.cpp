@@ -55,10 +55,7 @@ void RecoverHeld(const fs::path& home, TRegistry& settings, const fs::path& held
     const fs::path journalFile = home / JournalName;
     std::optional<TLibraryJournal> journal = ReadLibraryJournal(journalFile);
     if (journal) {
-        bool libraryChecked = false;
-        CheckJournalConfinement(*journal, home, libraryChecked);
-        if (!libraryChecked) {
-            // Only the home folder's part of the change is left.
+        if (CheckJournalConfinement(*journal, home) == TJournalReach::HomeOnly) {
             std::error_code ignored;
             RemoveOwnedTree(home / BackupName);
             fs::remove(journalFile, ignored);

@@ -115,7 +115,7 @@ fs::path IntendedAddonXml(const fs::path& homeFolder)
     return homeFolder / BackupName / PathFromUtf8(std::string(AddonXmlFileName) + ".new");
 }
 
-void CheckJournalConfinement(const TLibraryJournal& journal, const fs::path& homeFolder, bool& libraryChecked)
+TJournalReach CheckJournalConfinement(const TLibraryJournal& journal, const fs::path& homeFolder)
 {
     const TConfinement confinement(journal, homeFolder);
     const auto refuse = [&](const std::string& why) {
@@ -125,11 +125,12 @@ void CheckJournalConfinement(const TLibraryJournal& journal, const fs::path& hom
     };
     if (!confinement.FoldersAreOurs() || !confinement.StepsAreConfined())
         refuse("names places outside its library change");
-    libraryChecked = confinement.LibraryIsNamed();
-    if (!libraryChecked && journal.phase != TLibraryChangePhase::RolledBack
-        && journal.phase != TLibraryChangePhase::Finishing)
+    if (confinement.LibraryIsNamed())
+        return TJournalReach::LibraryAndHome;
+    if (journal.phase != TLibraryChangePhase::RolledBack && journal.phase != TLibraryChangePhase::Finishing)
         refuse("names the library folder \"" + PathToUtf8(journal.libraryFolder)
                + "\", which add-on.xml names neither before nor after the change");
+    return TJournalReach::HomeOnly;
 }
 
 } // namespace kestrio
