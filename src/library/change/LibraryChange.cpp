@@ -4,6 +4,7 @@
 #include "library/change/LibraryPaths.h"
 #include "library/change/LibraryRepair.h"
 #include "library/change/LibrarySwapPlan.h"
+#include "library/change/OwnEntries.h"
 #include "library/change/TestCrashPoint.h"
 #include "library/common/AtomicWrite.h"
 #include "library/common/LibraryError.h"
@@ -173,9 +174,8 @@ void TLibraryChange::Swap()
 {
     const bool remove = FJournal.kind == TLibraryChangeKind::Remove;
     const fs::path addonXml = FHomeFolder / AddonXmlFileName;
-    std::vector<fs::path> ours = {FJournalFile, FStaging, FLibraryBackup, FHomeBackup, addonXml};
-    if (!TFolderLock::LockFileName().empty())
-        ours.insert(ours.end(), {FHomeFolder / TFolderLock::LockFileName(), FJournal.libraryFolder / TFolderLock::LockFileName()});
+    std::vector<fs::path> ours = OwnEntries(FJournal.libraryFolder, FHomeFolder);
+    ours.push_back(addonXml);
     TLibrarySwapPlan plan(std::move(ours));
     if (FJournal.kind != TLibraryChangeKind::Install) {
         if (FTakesLibraryFolder)
@@ -245,7 +245,7 @@ void TLibraryChange::RollBack(const std::exception& failure)
                             + ". Putting the old library back failed as well; the next start tries again: "
                             + error.what());
     }
-    // On Windows the lock is a file inside the folder, so the folder this change made can only go
+    // The lock may keep an entry inside the folder, so the folder this change made can only go
     // once the lock has.
     FLibraryLock.Release();
     if (FJournal.libraryFolderMade) {
