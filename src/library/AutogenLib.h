@@ -31,7 +31,7 @@ struct TAutogenLibServices {
     static TAutogenLibServices System();
 };
 
-// A library operation that cannot be done, with a text for the user.
+// An operation that cannot be done raises an error whose text is for the user.
 class TAutogenLib {
 public:
     explicit TAutogenLib(TAutogenLibServices services = TAutogenLibServices::System());

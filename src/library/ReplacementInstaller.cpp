@@ -37,8 +37,8 @@ void StoreReplacementInstaller(const fs::path& appPath, std::span<const char> in
     else if (offered <= running)
         refusal = "holds version " + InstallerVersionText(offered) + ", not newer than the running "
             + InstallerVersionText(running);
-    std::error_code ignored;
     if (!refusal.empty()) {
+        std::error_code ignored;
         fs::remove(candidate, ignored);
         throw ELibraryError("The installer in " + std::string(InstallerPackageFileName) + " is refused: it " + refusal);
     }

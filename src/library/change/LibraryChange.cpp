@@ -45,7 +45,6 @@ ELibraryError ChangeUnderWay(const fs::path& folder)
 
 void RemoveLeftoversIn(const fs::path& folder)
 {
-    std::error_code ignored;
     RemoveOwnedTree(folder / StagingName);
     RemoveOwnedTree(folder / BackupName);
 }

@@ -151,7 +151,6 @@ void RollBackChange(TLibraryJournal& journal, const fs::path& journalFile)
     std::set<fs::path> touched;
     // A journal that could not be written stopped the change before it changed anything.
     if (journal.phase == TLibraryChangePhase::Staging && !ItemExists(journalFile)) {
-        std::error_code ignored;
         RemoveOwnedTree(journalFile.parent_path() / BackupName);
         return;
     }
