@@ -20,6 +20,15 @@ inline constexpr std::string_view ReplacementFileName = "KestrioLibraryInstaller
 inline constexpr std::string_view MergerFileName = "AutogenConfigurationMerger.exe";
 inline constexpr std::string_view MergerDataFolderName = "AutogenConfigurationMerger";
 
+// Hidden names the installer keeps for itself in the folders it works in: the record of a
+// library change (in the home folder), the change's staging and backup folders, the file of a
+// folder lock where the system cannot lock the folder itself, and a package's unpack folders.
+inline constexpr std::string_view JournalName = ".kestrio-change";
+inline constexpr std::string_view StagingName = ".kestrio-staging";
+inline constexpr std::string_view BackupName = ".kestrio-backup";
+inline constexpr std::string_view FolderLockName = ".kestrio-lock";
+inline constexpr std::string_view UnpackFolderPrefix = ".kestrio-unpack-";
+
 // The files of the update host, below its base link.
 inline constexpr std::string_view HostLinkFileName = "hostupdatelink";
 inline constexpr std::string_view InstallerVersionFileName = "version_ktcenter";

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <vector>
 
 namespace kestrio {
 
@@ -24,8 +25,9 @@ public:
     bool Busy() const { return FBusy; }
     void Release();
 
-    // The file that holds the claim inside the folder, or nothing where the folder itself does.
-    static std::filesystem::path LockFileName();
+    // The names the lock keeps inside a folder it holds, for its holder to leave alone; none
+    // where the folder itself holds the claim.
+    static std::vector<std::filesystem::path> EntriesInside();
 
 private:
     static constexpr std::intptr_t NoHandle = -1;

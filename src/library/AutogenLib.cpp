@@ -84,7 +84,7 @@ TIdHTTPProgress& TAutogenLib::Client() const
     return *FIdHTTP;
 }
 
-void TAutogenLib::DownloadPackage(std::string_view fileName, const SignedVersion& announced)
+void TAutogenLib::DownloadPackage(std::string_view fileName, const TSignedVersion& announced)
 {
     const std::string url = ActualHostLink + std::string(fileName);
     Client().DownloadFile(url, FDownloadedStream);

@@ -20,7 +20,7 @@
 namespace kestrio {
 
 class TPackage;
-struct SignedVersion;
+struct TSignedVersion;
 
 // What the manager asks of the system that tests must be able to arrange.
 struct TAutogenLibServices {
@@ -31,7 +31,7 @@ struct TAutogenLibServices {
     static TAutogenLibServices System();
 };
 
-// A library operation that cannot be done, with a text for the user.
+// An operation that cannot be done raises an error whose text is for the user.
 class TAutogenLib {
 public:
     explicit TAutogenLib(TAutogenLibServices services = TAutogenLibServices::System());
@@ -63,7 +63,7 @@ private:
     void DetectInstalledLibrary();
     void ReadAddonXml(const std::filesystem::path& file);
     void RunConfigurationMerger();
-    void DownloadPackage(std::string_view fileName, const SignedVersion& announced);
+    void DownloadPackage(std::string_view fileName, const TSignedVersion& announced);
     void InstallFromPackage(const TPackage& package, TLibraryChangeKind kind);
     TIdHTTPProgress& Client() const;
 

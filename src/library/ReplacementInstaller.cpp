@@ -1,8 +1,8 @@
 #include "library/ReplacementInstaller.h"
 
+#include "library/common/AtomicWrite.h"
 #include "library/common/LibraryError.h"
 
-#include "integration/AtomicFile.h"
 #include "integration/Constants.h"
 #include "integration/Utf8Path.h"
 #include "integration/Version.h"
@@ -27,7 +27,7 @@ void StoreReplacementInstaller(const fs::path& appPath, std::span<const char> in
     // candidate lies on disk under a name the updater never takes until it passes.
     const fs::path target = appPath.parent_path() / ReplacementFileName;
     const fs::path candidate = appPath.parent_path() / PathFromUtf8(std::string(ReplacementFileName) + ".check");
-    WriteFileAtomically(candidate, installer, ExecutablePermissions);
+    WriteFileOrRaise(candidate, installer, ExecutablePermissions);
     const std::uint32_t offered = GetFileVersionNumber(candidate);
     const std::uint32_t running = GetFileVersionNumber(appPath);
     std::string refusal;
@@ -37,8 +37,8 @@ void StoreReplacementInstaller(const fs::path& appPath, std::span<const char> in
     else if (offered <= running)
         refusal = "holds version " + InstallerVersionText(offered) + ", not newer than the running "
             + InstallerVersionText(running);
-    std::error_code ignored;
     if (!refusal.empty()) {
+        std::error_code ignored;
         fs::remove(candidate, ignored);
         throw ELibraryError("The installer in " + std::string(InstallerPackageFileName) + " is refused: it " + refusal);
     }

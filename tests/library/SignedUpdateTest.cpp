@@ -222,7 +222,7 @@ TEST(SignedUpdateTest, BuiltWithoutKeysNoSignatureIsAskedFor)
 
 TEST(SignedUpdateTest, TrustedCommentNamesOneFileAndOneVersion)
 {
-    const SignedVersion expected{StrToLibVersion("2.5a"), StrToLibVersion};
+    const TSignedVersion expected{StrToLibVersion("2.5a"), StrToLibVersion};
     for (const char* accepted : {"file:KestrioAutogenLib.zip version:2.5a", "version:2.5a\tfile:KestrioAutogenLib.zip",
                                  "timestamp:1700000000 file:KestrioAutogenLib.zip version:2.5a"})
         EXPECT_NO_THROW(CheckTrustedComment(accepted, LibraryZip, expected)) << accepted;

@@ -31,7 +31,7 @@ void TFolderLock::Release()
         close(static_cast<int>(std::exchange(FHandle, NoHandle)));
 }
 
-std::filesystem::path TFolderLock::LockFileName()
+std::vector<std::filesystem::path> TFolderLock::EntriesInside()
 {
     return {};
 }

@@ -1,5 +1,8 @@
 #include "integration/FolderLock.h"
 
+#include "integration/Constants.h"
+#include "integration/Utf8Path.h"
+
 #include <windows.h>
 
 #include <utility>
@@ -11,7 +14,7 @@ namespace kestrio {
 
 TFolderLock::TFolderLock(const std::filesystem::path& folder)
 {
-    const std::filesystem::path lockFile = folder / LockFileName();
+    const std::filesystem::path lockFile = folder / PathFromUtf8(FolderLockName);
     const HANDLE file = CreateFileW(lockFile.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
                                     FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     const DWORD error = GetLastError();
@@ -30,9 +33,9 @@ void TFolderLock::Release()
         CloseHandle(reinterpret_cast<HANDLE>(std::exchange(FHandle, NoHandle)));
 }
 
-std::filesystem::path TFolderLock::LockFileName()
+std::vector<std::filesystem::path> TFolderLock::EntriesInside()
 {
-    return L".kestrio-lock";
+    return {PathFromUtf8(FolderLockName)};
 }
 
 } // namespace kestrio

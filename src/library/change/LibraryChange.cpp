@@ -1,16 +1,16 @@
 #include "library/change/LibraryChange.h"
 
-#include "library/common/LibraryError.h"
 #include "library/change/LibraryJournalCheck.h"
 #include "library/change/LibraryPaths.h"
 #include "library/change/LibraryRepair.h"
 #include "library/change/LibrarySwapPlan.h"
+#include "library/change/OwnEntries.h"
+#include "library/change/TestCrashPoint.h"
+#include "library/common/AtomicWrite.h"
+#include "library/common/LibraryError.h"
 #include "library/common/OwnedTree.h"
 #include "library/package/Package.h"
-#include "library/change/TestCrashPoint.h"
 
-#include "integration/AddonXml.h"
-#include "integration/AtomicFile.h"
 #include "integration/Constants.h"
 #include "integration/DurableMoves.h"
 #include "integration/Utf8Path.h"
@@ -45,7 +45,6 @@ ELibraryError ChangeUnderWay(const fs::path& folder)
 
 void RemoveLeftoversIn(const fs::path& folder)
 {
-    std::error_code ignored;
     RemoveOwnedTree(folder / StagingName);
     RemoveOwnedTree(folder / BackupName);
 }
@@ -56,10 +55,7 @@ void RecoverHeld(const fs::path& home, TRegistry& settings, const fs::path& held
     const fs::path journalFile = home / JournalName;
     std::optional<TLibraryJournal> journal = ReadLibraryJournal(journalFile);
     if (journal) {
-        bool libraryChecked = false;
-        CheckJournalConfinement(*journal, home, libraryChecked);
-        if (!libraryChecked) {
-            // Only the home folder's part of the change is left.
+        if (CheckJournalConfinement(*journal, home) == TJournalReach::HomeOnly) {
             std::error_code ignored;
             RemoveOwnedTree(home / BackupName);
             fs::remove(journalFile, ignored);
@@ -159,18 +155,13 @@ void TLibraryChange::Stage(const TPackage& package, std::uint32_t version)
     // The add-on.xml to come exists before the journal does, so that a repair can check the
     // journal's library folder against it even before add-on.xml is rewritten.
     MakeFolderOrRaise(FHomeBackup, "backup folder");
-    try {
-        kestrio::WriteAddonXml(IntendedAddonXml(FHomeFolder), FLibraryText, version);
-    } catch (const std::runtime_error& error) {
-        throw ELibraryError(std::string("Cannot record the library change: ") + error.what());
-    }
+    RecordIntendedAddonXml(FHomeFolder, FLibraryText, version);
     FJournal.libraryFolderMade = !ItemExists(FJournal.libraryFolder);
     Record();
     if (FJournal.libraryFolderMade) {
         MakeFolderOrRaise(FJournal.libraryFolder, "library folder");
         LockLibraryFolder();
     }
-    std::error_code ignored;
     RemoveOwnedTree(FStaging);
     MakeFolderOrRaise(FStaging, "staging folder");
     FPackage = package.Stage(FJournal.libraryFolder, FStaging);
@@ -182,9 +173,8 @@ void TLibraryChange::Swap()
 {
     const bool remove = FJournal.kind == TLibraryChangeKind::Remove;
     const fs::path addonXml = FHomeFolder / AddonXmlFileName;
-    std::vector<fs::path> ours = {FJournalFile, FStaging, FLibraryBackup, FHomeBackup, addonXml};
-    if (!TFolderLock::LockFileName().empty())
-        ours.insert(ours.end(), {FHomeFolder / TFolderLock::LockFileName(), FJournal.libraryFolder / TFolderLock::LockFileName()});
+    std::vector<fs::path> ours = OwnEntries(FJournal.libraryFolder, FHomeFolder);
+    ours.push_back(addonXml);
     TLibrarySwapPlan plan(std::move(ours));
     if (FJournal.kind != TLibraryChangeKind::Install) {
         if (FTakesLibraryFolder)
@@ -225,8 +215,8 @@ void TLibraryChange::Swap()
 void TLibraryChange::WriteAddonXml()
 {
     if (FJournal.addonXmlExisted)
-        WriteFileAtomically(FJournal.addonXmlBackup, ReadWhole(FJournal.addonXml));
-    kestrio::WriteAddonXml(FJournal.addonXml, FLibraryText, FVersion);
+        WriteFileOrRaise(FJournal.addonXmlBackup, ReadWhole(FJournal.addonXml));
+    WriteAddonXmlOrRaise(FJournal.addonXml, FLibraryText, FVersion);
     TestCrashPoint("add-on.xml");
 }
 
@@ -254,7 +244,7 @@ void TLibraryChange::RollBack(const std::exception& failure)
                             + ". Putting the old library back failed as well; the next start tries again: "
                             + error.what());
     }
-    // On Windows the lock is a file inside the folder, so the folder this change made can only go
+    // The lock may keep an entry inside the folder, so the folder this change made can only go
     // once the lock has.
     FLibraryLock.Release();
     if (FJournal.libraryFolderMade) {

@@ -1,8 +1,8 @@
 #include "library/change/LibraryJournal.h"
 
+#include "library/common/AtomicWrite.h"
 #include "library/common/LibraryError.h"
 
-#include "integration/AtomicFile.h"
 #include "integration/Fnv1a.h"
 #include "integration/Utf8Path.h"
 
@@ -69,6 +69,14 @@ Enum Named(const std::map<Enum, std::string>& names, const std::string& name)
     throw std::invalid_argument(name);
 }
 
+// The add-on.xml line: the file, whether it existed before the change, and its backup.
+void ApplyAddonXml(TLibraryJournal& journal, const std::vector<std::string>& f)
+{
+    journal.addonXml = PathFromUtf8(f.at(1));
+    journal.addonXmlExisted = f.at(2) == "1";
+    journal.addonXmlBackup = PathFromUtf8(f.at(3));
+}
+
 void Apply(TLibraryJournal& journal, const std::vector<std::string>& f)
 {
     const std::string& key = f.at(0);
@@ -83,8 +91,7 @@ void Apply(TLibraryJournal& journal, const std::vector<std::string>& f)
     else if (key == "work")
         journal.workFolders.push_back(PathFromUtf8(f.at(1)));
     else if (key == "add-on.xml")
-        journal.addonXml = PathFromUtf8(f.at(1)), journal.addonXmlExisted = f.at(2) == "1",
-        journal.addonXmlBackup = PathFromUtf8(f.at(3));
+        ApplyAddonXml(journal, f);
     else if (key == "host-link")
         journal.hostLink = f.at(1);
     else if (key == "merger")
@@ -142,7 +149,7 @@ std::string SealedJournalText(std::string content)
 
 void WriteLibraryJournal(const fs::path& file, const TLibraryJournal& journal)
 {
-    WriteFileAtomically(file, LibraryJournalText(journal));
+    WriteFileOrRaise(file, LibraryJournalText(journal));
 }
 
 std::optional<TLibraryJournal> ReadLibraryJournal(const fs::path& file)

@@ -7,17 +7,9 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace kestrio {
-
-// Hidden names the installer keeps for itself in the home and library folders. The journal
-// lies in the home folder: that place is fixed and the installer runs from it, whereas
-// add-on.xml may name the old, the new or no library folder while a change is under way.
-inline constexpr std::string_view JournalName = ".kestrio-change";
-inline constexpr std::string_view StagingName = ".kestrio-staging";
-inline constexpr std::string_view BackupName = ".kestrio-backup";
 
 enum class TLibraryChangeKind { Install, Update, Remove };
 

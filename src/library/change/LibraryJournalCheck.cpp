@@ -2,6 +2,7 @@
 
 #include "library/common/LibraryError.h"
 #include "library/change/LibraryPaths.h"
+#include "library/change/OwnEntries.h"
 
 #include "integration/AddonXml.h"
 #include "integration/Constants.h"
@@ -48,15 +49,17 @@ public:
         : FJournal(journal)
         , FHome(home)
         , FLibrary(journal.libraryFolder)
-        , FOurs{FLibrary / StagingName, FLibrary / BackupName, FHome / BackupName, FHome / JournalName}
+        , FWorkFolders(ChangeWorkFolders(FLibrary, FHome))
+        , FOurs(OwnEntries(FLibrary, FHome))
     {
     }
 
     bool FoldersAreOurs() const
     {
-        const auto isWorkFolder = [&](const fs::path& folder) { return std::ranges::find(FOurs, folder) != FOurs.end(); };
+        const auto isWorkFolder = [&](const fs::path& folder) {
+            return std::ranges::find(FWorkFolders, folder) != FWorkFolders.end();
+        };
         return IsNormalAbsolute(FLibrary) && std::ranges::all_of(FJournal.workFolders, isWorkFolder)
-               && std::ranges::find(FJournal.workFolders, FHome / JournalName) == FJournal.workFolders.end()
                && (FJournal.addonXml.empty() || FJournal.addonXml == FHome / AddonXmlFileName)
                && (FJournal.addonXmlBackup.empty() || FJournal.addonXmlBackup == FHome / BackupName / AddonXmlFileName)
                && (FJournal.mergerTool.empty() || FJournal.mergerTool == FLibrary / MergerFileName)
@@ -105,6 +108,7 @@ private:
     const TLibraryJournal& FJournal;
     fs::path FHome;
     fs::path FLibrary;
+    std::vector<fs::path> FWorkFolders;
     std::vector<fs::path> FOurs;
 };
 
@@ -115,7 +119,7 @@ fs::path IntendedAddonXml(const fs::path& homeFolder)
     return homeFolder / BackupName / PathFromUtf8(std::string(AddonXmlFileName) + ".new");
 }
 
-void CheckJournalConfinement(const TLibraryJournal& journal, const fs::path& homeFolder, bool& libraryChecked)
+TJournalReach CheckJournalConfinement(const TLibraryJournal& journal, const fs::path& homeFolder)
 {
     const TConfinement confinement(journal, homeFolder);
     const auto refuse = [&](const std::string& why) {
@@ -125,11 +129,12 @@ void CheckJournalConfinement(const TLibraryJournal& journal, const fs::path& hom
     };
     if (!confinement.FoldersAreOurs() || !confinement.StepsAreConfined())
         refuse("names places outside its library change");
-    libraryChecked = confinement.LibraryIsNamed();
-    if (!libraryChecked && journal.phase != TLibraryChangePhase::RolledBack
-        && journal.phase != TLibraryChangePhase::Finishing)
+    if (confinement.LibraryIsNamed())
+        return TJournalReach::LibraryAndHome;
+    if (journal.phase != TLibraryChangePhase::RolledBack && journal.phase != TLibraryChangePhase::Finishing)
         refuse("names the library folder \"" + PathToUtf8(journal.libraryFolder)
                + "\", which add-on.xml names neither before nor after the change");
+    return TJournalReach::HomeOnly;
 }
 
 } // namespace kestrio

@@ -40,6 +40,14 @@ void MoveOrRaise(const fs::path& from, const fs::path& to)
         throw ELibraryError("Cannot move \"" + PathToUtf8(from) + "\" to \"" + PathToUtf8(to) + "\": " + error.message());
 }
 
+void RemoveFileOrRaise(const fs::path& file)
+{
+    std::error_code error;
+    fs::remove(file, error);
+    if (error)
+        throw ELibraryError("Cannot delete \"" + PathToUtf8(file) + "\": " + error.message());
+}
+
 void MakeFolderOrRaise(const fs::path& folder, std::string_view what)
 {
     std::error_code error;

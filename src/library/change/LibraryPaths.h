@@ -19,6 +19,9 @@ bool ItemExists(const std::filesystem::path& item);
 // Renames durably once FlushFolders has run; ELibraryError naming both paths when it fails.
 void MoveOrRaise(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// ELibraryError naming file when it is there and cannot be deleted.
+void RemoveFileOrRaise(const std::filesystem::path& file);
+
 void MakeFolderOrRaise(const std::filesystem::path& folder, std::string_view what);
 
 } // namespace kestrio

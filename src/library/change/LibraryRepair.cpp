@@ -1,9 +1,11 @@
 #include "library/change/LibraryRepair.h"
 
-#include "library/common/LibraryError.h"
+#include "library/change/LibraryJournalCheck.h"
 #include "library/change/LibraryPaths.h"
-#include "library/common/OwnedTree.h"
 #include "library/change/TestCrashPoint.h"
+#include "library/common/AtomicWrite.h"
+#include "library/common/LibraryError.h"
+#include "library/common/OwnedTree.h"
 
 #include "integration/AutoUpdateTask.h"
 #include "integration/Constants.h"
@@ -19,6 +21,9 @@ namespace kestrio {
 namespace fs = std::filesystem;
 
 namespace {
+
+// Every write that records the change fails in these words.
+constexpr std::string_view RecordFailure = "Cannot record the library change: ";
 
 bool IsPlacement(const TLibraryJournal& journal, const TLibraryStep& step)
 {
@@ -40,7 +45,7 @@ void RestoreAddonXml(const TLibraryJournal& journal, std::set<fs::path>& touched
     if (ItemExists(journal.addonXmlBackup))
         MoveOrRaise(journal.addonXmlBackup, journal.addonXml);
     else if (!journal.addonXmlExisted)
-        fs::remove(journal.addonXml);
+        RemoveFileOrRaise(journal.addonXml);
     touched.insert(journal.addonXml.parent_path());
 }
 
@@ -132,11 +137,13 @@ void RecordProgress(const fs::path& journalFile, const TLibraryJournal& journal,
 {
     FlushFolders(touchedFolders);
     touchedFolders.clear();
-    try {
-        WriteLibraryJournal(journalFile, journal);
-    } catch (const std::runtime_error& error) {
-        throw ELibraryError(std::string("Cannot record the library change: ") + error.what());
-    }
+    RaisingLibraryError([&] { WriteLibraryJournal(journalFile, journal); }, RecordFailure);
+}
+
+void RecordIntendedAddonXml(const fs::path& homeFolder, const std::string& libraryText, std::uint32_t version)
+{
+    RaisingLibraryError([&] { WriteAddonXmlOrRaise(IntendedAddonXml(homeFolder), libraryText, version); },
+                        RecordFailure);
 }
 
 void RollBackChange(TLibraryJournal& journal, const fs::path& journalFile)
@@ -144,7 +151,6 @@ void RollBackChange(TLibraryJournal& journal, const fs::path& journalFile)
     std::set<fs::path> touched;
     // A journal that could not be written stopped the change before it changed anything.
     if (journal.phase == TLibraryChangePhase::Staging && !ItemExists(journalFile)) {
-        std::error_code ignored;
         RemoveOwnedTree(journalFile.parent_path() / BackupName);
         return;
     }

@@ -6,8 +6,10 @@
 
 #include "library/change/LibraryJournal.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <set>
+#include <string>
 
 namespace kestrio {
 
@@ -19,6 +21,11 @@ void NoteTouchedFolders(std::set<std::filesystem::path>& touchedFolders, const T
 // Flushes the folders that renames touched, then writes the journal; ELibraryError when it cannot.
 void RecordProgress(const std::filesystem::path& journalFile, const TLibraryJournal& journal,
                     std::set<std::filesystem::path>& touchedFolders);
+
+// Writes the add-on.xml a change will write into IntendedAddonXml(homeFolder), where the
+// journal's library folder is checked against it; ELibraryError as RecordProgress.
+void RecordIntendedAddonXml(const std::filesystem::path& homeFolder, const std::string& libraryText,
+                            std::uint32_t version);
 
 // Takes the new items out (moving aside what else is in the way, a merger's file for one),
 // puts every old item back, and deletes the staging and backup folders only once all of the

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <stdexcept>
+#include <string>
+#include <string_view>
 
 namespace kestrio {
 
@@ -10,5 +12,16 @@ class ELibraryError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// Runs work and raises what it fails with as ELibraryError: context, then the failure's own text.
+template <typename Work>
+void RaisingLibraryError(Work work, std::string_view context = {})
+{
+    try {
+        work();
+    } catch (const std::runtime_error& error) {
+        throw ELibraryError(std::string(context) + error.what());
+    }
+}
 
 } // namespace kestrio

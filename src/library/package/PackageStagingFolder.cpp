@@ -3,6 +3,7 @@
 #include "library/common/PackageError.h"
 #include "library/common/OwnedTree.h"
 
+#include "integration/Constants.h"
 #include "integration/Utf8Path.h"
 
 #include <random>
@@ -21,7 +22,7 @@ TPackageStagingFolder::TPackageStagingFolder(const fs::path& parent)
     std::error_code error;
     // create_directory reports false for a name that is taken, so a clash just draws again.
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = ".kestrio-unpack-";
+        std::string name(UnpackFolderPrefix);
         for (int i = 0; i < 6; ++i)
             name += letters[pick(random)];
         const fs::path candidate = parent / PathFromUtf8(name);

@@ -35,15 +35,15 @@ constexpr std::uint64_t FirstUnannouncedRoom = std::uint64_t{64} << 10;
 // Links come from the update host; nothing but the web protocols may be reached through them.
 constexpr const char* AllowedProtocols = "http,https";
 
-struct EasyCleanup {
+struct TEasyCleanup {
     void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
 };
-using EasyHandle = std::unique_ptr<CURL, EasyCleanup>;
+using TEasyHandle = std::unique_ptr<CURL, TEasyCleanup>;
 
-struct ShareCleanup {
+struct TShareCleanup {
     void operator()(CURLSH* share) const { curl_share_cleanup(share); }
 };
-using ShareHandle = std::unique_ptr<CURLSH, ShareCleanup>;
+using TShareHandle = std::unique_ptr<CURLSH, TShareCleanup>;
 
 void StartCurl()
 {
@@ -52,20 +52,20 @@ void StartCurl()
         throw EIdHTTPError(std::string("HTTP client cannot start: ") + curl_easy_strerror(globalInit));
 }
 
-EasyHandle NewEasyHandle()
+TEasyHandle NewEasyHandle()
 {
     StartCurl();
-    EasyHandle handle(curl_easy_init());
+    TEasyHandle handle(curl_easy_init());
     if (!handle)
         throw EIdHTTPError("HTTP client cannot start a session");
     return handle;
 }
 
 // The open connections, kept between requests that each run on a handle of their own.
-ShareHandle NewConnectionShare()
+TShareHandle NewConnectionShare()
 {
     StartCurl();
-    ShareHandle share(curl_share_init());
+    TShareHandle share(curl_share_init());
     if (!share || curl_share_setopt(share.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT) != CURLSHE_OK)
         throw EIdHTTPError("HTTP client cannot keep connections");
     return share;
@@ -79,7 +79,7 @@ void SetOption(CURL* handle, CURLoption option, Value value)
         throw EIdHTTPError(std::string("HTTP client setting refused: ") + curl_easy_strerror(code));
 }
 
-struct Response {
+struct TResponse {
     int status = 0;
     std::string statusLine;
     std::int64_t contentLength = -1;
@@ -135,19 +135,19 @@ std::optional<std::string_view> HeaderValue(std::string_view line, std::string_v
 }
 
 // How slowly a download may go: below bytesPerSecond on average over a whole stretch, it is cut.
-struct SpeedFloor {
+struct TSpeedFloor {
     std::uint64_t bytesPerSecond;
     std::chrono::milliseconds stretch;
 };
 
 // What one request shares with libcurl's callbacks while it runs.
-struct Transfer {
+struct TTransfer {
     TIdHTTPProgress& client;
     const std::string& url;
     TMemoryStream* body;  // none for HEAD
     std::uint64_t sizeLimit;
-    SpeedFloor floor;
-    Response response;
+    TSpeedFloor floor;
+    TResponse response;
     std::chrono::steady_clock::time_point stretchStart = std::chrono::steady_clock::now();
     std::uint64_t stretchStartBytes = 0;
     bool begun = false;
@@ -165,14 +165,14 @@ EIdHTTPError FetchError(const std::string& url, const std::string& reason)
 }
 
 // Refused before anything is reserved, so that a host cannot make the program take its memory.
-void CheckAnnouncedLength(const Transfer& transfer, std::int64_t announced)
+void CheckAnnouncedLength(const TTransfer& transfer, std::int64_t announced)
 {
     if (announced > 0 && static_cast<std::uint64_t>(announced) > transfer.sizeLimit)
         throw FetchError(transfer.url, "the host announces " + std::to_string(announced) + " bytes, more than the "
                                            + std::to_string(transfer.sizeLimit) + " bytes this download may have");
 }
 
-void BeginWork(Transfer& transfer)
+void BeginWork(TTransfer& transfer)
 {
     const std::int64_t announced = transfer.response.contentLength > 0 ? transfer.response.contentLength : 0;
     transfer.client.SetBytesToTransfer(announced);
@@ -192,7 +192,7 @@ void BeginWork(Transfer& transfer)
 // so an honest package is copied at most once; a body of unknown length doubles, but the step
 // that would pass half the limit goes to the limit at once, so that no copy holds more than the
 // limit beside its source.
-std::uint64_t RoomFor(const Transfer& transfer, std::uint64_t needed)
+std::uint64_t RoomFor(const TTransfer& transfer, std::uint64_t needed)
 {
     const std::uint64_t room = transfer.body->capacity();
     if (needed <= room)
@@ -204,7 +204,7 @@ std::uint64_t RoomFor(const Transfer& transfer, std::uint64_t needed)
     return doubled > transfer.sizeLimit / 2 ? std::max(needed, transfer.sizeLimit) : doubled;
 }
 
-void Receive(Transfer& transfer, const char* data, std::size_t size)
+void Receive(TTransfer& transfer, const char* data, std::size_t size)
 {
     const auto after = static_cast<std::uint64_t>(transfer.received) + size;
     const std::int64_t announced = transfer.response.contentLength;
@@ -237,7 +237,7 @@ void EndWork(TIdHTTPProgress& client)
 
 // Exceptions must not cross libcurl; a callback that fails makes libcurl abort the transfer.
 template <typename Step>
-std::size_t Guarded(Transfer& transfer, std::size_t size, Step step)
+std::size_t Guarded(TTransfer& transfer, std::size_t size, Step step)
 {
     try {
         step();
@@ -251,14 +251,14 @@ std::size_t Guarded(Transfer& transfer, std::size_t size, Step step)
 // libcurl hands over the headers of every response, redirects included; the last one counts.
 std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* context)
 {
-    Transfer& transfer = *static_cast<Transfer*>(context);
+    TTransfer& transfer = *static_cast<TTransfer*>(context);
     const std::string_view line = TrimLineEnd(std::string_view(data, size * count));
     return Guarded(transfer, size * count, [&] {
         // Only the first line of a response is its status line; a header that merely begins
         // with "HTTP/" must not pass for one.
         const bool startsResponse = std::exchange(transfer.atStatusLine, line.empty()) && line.starts_with("HTTP/");
         if (startsResponse) {
-            transfer.response = Response{StatusOf(line), std::string(line), -1};
+            transfer.response = TResponse{StatusOf(line), std::string(line), -1};
             transfer.headerBytes = 0;
         } else if (const auto length = HeaderValue(line, "content-length")) {
             transfer.response.contentLength = ParseNumber<std::int64_t>(*length).value_or(-1);
@@ -274,7 +274,7 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* cont
 
 std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* context)
 {
-    Transfer& transfer = *static_cast<Transfer*>(context);
+    TTransfer& transfer = *static_cast<TTransfer*>(context);
     if (!transfer.body)
         return size * count;
     // An error page is read to its end and dropped, which keeps the connection usable; one that
@@ -300,7 +300,7 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* contex
 // libcurl calls this about once a second, also while nothing arrives.
 int OnTransferInfo(void* context, curl_off_t, curl_off_t received, curl_off_t, curl_off_t)
 {
-    Transfer& transfer = *static_cast<Transfer*>(context);
+    TTransfer& transfer = *static_cast<TTransfer*>(context);
     if (transfer.failure)
         return 1;
     const auto now = std::chrono::steady_clock::now();
@@ -357,14 +357,14 @@ EIdHTTPProtocolException::EIdHTTPProtocolException(int errorCode, const std::str
 // carries state from one answer into the next, which a hostile answer could exploit (libcurl
 // before 8.1 frees its header store wrongly for an answer that begins with a folded line). The
 // share keeps the connection to the host open between requests.
-struct TIdHTTPProgress::Connection {
-    ShareHandle connections = NewConnectionShare();
-    EasyHandle settings = NewEasyHandle();
+struct TIdHTTPProgress::TConnection {
+    TShareHandle connections = NewConnectionShare();
+    TEasyHandle settings = NewEasyHandle();
     std::uint64_t sizeLimit = DownloadSizeLimit();
-    SpeedFloor floor{SlowestBytesPerSecond, TestSeamDuration(TTestSeam::SlowDownloadTime, DefaultSlowDownloadTime)};
-    Response last;
+    TSpeedFloor floor{SlowestBytesPerSecond, TestSeamDuration(TTestSeam::SlowDownloadTime, DefaultSlowDownloadTime)};
+    TResponse last;
 
-    Connection()
+    TConnection()
     {
         CURL* easy = settings.get();
         SetOption(easy, CURLOPT_NOSIGNAL, 1L);
@@ -400,15 +400,15 @@ struct TIdHTTPProgress::Connection {
         if (client.Cancelled())
             throw EIdHTTPError("Cannot fetch " + url + ": cancelled");
         if (!IsWebLink(url)) {
-            last = Response{};
+            last = TResponse{};
             if (body)
                 body->clear();
             throw FetchError(url, "malformed link, only http:// and https:// links are fetched");
         }
         // Declared before the handle, which points at them until it is gone.
-        Transfer transfer{client, url, body, std::min(sizeLimit, requestLimit.value_or(sizeLimit)), floor};
+        TTransfer transfer{client, url, body, std::min(sizeLimit, requestLimit.value_or(sizeLimit)), floor};
         char error[CURL_ERROR_SIZE] = "";
-        const EasyHandle handle(curl_easy_duphandle(settings.get()));
+        const TEasyHandle handle(curl_easy_duphandle(settings.get()));
         if (!handle)
             throw EIdHTTPError("HTTP client cannot start a session");
         CURL* easy = handle.get();
@@ -452,7 +452,7 @@ struct TIdHTTPProgress::Connection {
     }
 };
 
-TIdHTTPProgress::TIdHTTPProgress() : FConnection(std::make_unique<Connection>()) {}
+TIdHTTPProgress::TIdHTTPProgress() : FConnection(std::make_unique<TConnection>()) {}
 
 TIdHTTPProgress::~TIdHTTPProgress() = default;
 
@@ -502,7 +502,7 @@ void TIdHTTPProgress::SetReadTimeout(std::chrono::milliseconds timeout)
 
 void TIdHTTPProgress::SetSpeedFloor(std::uint64_t bytesPerSecond, std::chrono::milliseconds stretch)
 {
-    FConnection->floor = SpeedFloor{bytesPerSecond, stretch};
+    FConnection->floor = TSpeedFloor{bytesPerSecond, stretch};
 }
 
 void TIdHTTPProgress::SetSizeLimit(std::uint64_t bytes)

@@ -73,8 +73,8 @@ public:
     void SetSizeLimit(std::uint64_t bytes);
 
 private:
-    struct Connection;
-    std::unique_ptr<Connection> FConnection;
+    struct TConnection;
+    std::unique_ptr<TConnection> FConnection;
     int FProgress = 0;
     std::int64_t FBytesToTransfer = 0;
     TNotifyEvent FOnChange;

@@ -8,6 +8,8 @@
 #include "integration/Version.h"
 
 #include <optional>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace kestrio {
@@ -41,34 +43,40 @@ std::vector<MinisignPublicKey> TrustedKeys(std::span<const std::string> keys)
     return parsed;
 }
 
-std::string FetchSignature(TIdHTTPProgress& client, const std::string& url, std::string_view packageFileName)
+// Why a package is refused; RefusingPackage turns it into the one message the user sees.
+class ESignatureRefusal : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+template <typename Check>
+void RefusingPackage(std::string_view packageFileName, Check check)
+{
+    try {
+        check();
+    } catch (const ESignatureRefusal& refusal) {
+        throw ELibraryError(std::string(packageFileName) + " is refused: " + refusal.what());
+    }
+}
+
+std::string FetchSignature(TIdHTTPProgress& client, const std::string& url)
 {
     TMemoryStream body;
     try {
         client.Get(url, body, LargestSmallText);
     } catch (const EIdHTTPProtocolException& error) {
-        throw ELibraryError(std::string(packageFileName) + " is refused: the update host has no signature for it ("
-                            + HostTextExcerpt(url) + ", HTTP status " + std::to_string(error.ErrorCode()) + ")");
+        throw ESignatureRefusal("the update host has no signature for it (" + HostTextExcerpt(url) + ", HTTP status "
+                                + std::to_string(error.ErrorCode()) + ")");
     } catch (const EIdHTTPError& error) {
-        throw ELibraryError(std::string(packageFileName) + " is refused: its signature " + HostTextExcerpt(url)
-                            + " cannot be fetched: " + error.what());
+        throw ESignatureRefusal("its signature " + HostTextExcerpt(url) + " cannot be fetched: " + error.what());
     }
     return {body.begin(), body.end()};
 }
 
-} // namespace
-
-std::string PackageTrustedComment(std::string_view packageFileName, std::string_view versionText)
-{
-    return std::string(FileField) + std::string(packageFileName) + " " + std::string(VersionField)
-        + std::string(versionText);
-}
-
-void CheckTrustedComment(std::string_view comment, std::string_view packageFileName, const SignedVersion& expected)
+void CheckSignedFields(std::string_view comment, std::string_view packageFileName, const TSignedVersion& expected)
 {
     const auto refuse = [&](const std::string& reason) {
-        return ELibraryError(std::string(packageFileName) + " is refused: its signature " + reason
-                             + " (trusted comment \"" + HostTextExcerpt(comment) + "\")");
+        return ESignatureRefusal("its signature " + reason + " (trusted comment \"" + HostTextExcerpt(comment) + "\")");
     };
     bool repeated = false;
     const std::optional<std::string_view> file = FieldValue(comment, FileField, repeated);
@@ -87,22 +95,36 @@ void CheckTrustedComment(std::string_view comment, std::string_view packageFileN
         throw refuse("is for another version than the update host announces");
 }
 
+} // namespace
+
+std::string PackageTrustedComment(std::string_view packageFileName, std::string_view versionText)
+{
+    return std::string(FileField) + std::string(packageFileName) + " " + std::string(VersionField)
+        + std::string(versionText);
+}
+
+void CheckTrustedComment(std::string_view comment, std::string_view packageFileName, const TSignedVersion& expected)
+{
+    RefusingPackage(packageFileName, [&] { CheckSignedFields(comment, packageFileName, expected); });
+}
+
 void VerifyPackageSignature(TIdHTTPProgress& client, const std::string& hostLink, std::string_view packageFileName,
-                            std::span<const char> package, const SignedVersion& expected,
+                            std::span<const char> package, const TSignedVersion& expected,
                             std::span<const std::string> keys)
 {
     if (keys.empty())
         return;
     const std::string url = hostLink + std::string(packageFileName) + std::string(SignatureFileSuffix);
-    const std::string text = FetchSignature(client, url, packageFileName);
-    try {
-        const MinisignSignature signature = ParseMinisignSignature(text);
-        VerifyMinisignSignature(signature, TrustedKeys(keys), package);
-        CheckTrustedComment(signature.trustedComment, packageFileName, expected);
-    } catch (const EMinisignError& error) {
-        throw ELibraryError(std::string(packageFileName) + " is refused: its signature " + HostTextExcerpt(url)
-                            + " does not hold: " + error.what());
-    }
+    RefusingPackage(packageFileName, [&] {
+        const std::string text = FetchSignature(client, url);
+        try {
+            const MinisignSignature signature = ParseMinisignSignature(text);
+            VerifyMinisignSignature(signature, TrustedKeys(keys), package);
+            CheckSignedFields(signature.trustedComment, packageFileName, expected);
+        } catch (const EMinisignError& error) {
+            throw ESignatureRefusal("its signature " + HostTextExcerpt(url) + " does not hold: " + error.what());
+        }
+    });
 }
 
 } // namespace kestrio

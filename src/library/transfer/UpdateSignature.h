@@ -15,7 +15,7 @@
 namespace kestrio {
 
 // The version the host announced for a package, and how its version text packs.
-struct SignedVersion {
+struct TSignedVersion {
     std::uint32_t packed = 0;
     std::uint32_t (*pack)(std::string_view) = nullptr;
 };
@@ -28,12 +28,12 @@ std::string PackageTrustedComment(std::string_view packageFileName, std::string_
 
 // Raises ELibraryError unless comment names packageFileName and a version that packs to
 // expected.packed.
-void CheckTrustedComment(std::string_view comment, std::string_view packageFileName, const SignedVersion& expected);
+void CheckTrustedComment(std::string_view comment, std::string_view packageFileName, const TSignedVersion& expected);
 
 // Raises ELibraryError naming the package and the reason unless one of keys signed package for
 // this file and version. Does nothing when keys is empty: such a build takes unsigned packages.
 void VerifyPackageSignature(TIdHTTPProgress& client, const std::string& hostLink, std::string_view packageFileName,
-                            std::span<const char> package, const SignedVersion& expected,
+                            std::span<const char> package, const TSignedVersion& expected,
                             std::span<const std::string> keys);
 
 } // namespace kestrio

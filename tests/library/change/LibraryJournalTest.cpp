@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 namespace kestrio {
 namespace {
@@ -115,19 +116,17 @@ struct ConfinementWorld {
                          {false, library / ".kestrio-staging" / "1", library / "scenery" / "a.bgl"}};
     }
 
-    bool Accepted(bool* libraryChecked = nullptr) const
+    // Nothing when the journal is refused.
+    std::optional<TJournalReach> Reach() const
     {
-        bool checked = false;
         try {
-            CheckJournalConfinement(journal, homeFolder, checked);
+            return CheckJournalConfinement(journal, homeFolder);
         } catch (const ELibraryError& error) {
             EXPECT_THAT(error.what(), HasSubstr((homeFolder / ".kestrio-change").string()));
-            return false;
+            return std::nullopt;
         }
-        if (libraryChecked)
-            *libraryChecked = checked;
-        return true;
     }
+    bool Accepted() const { return Reach().has_value(); }
 
     test::TempHome home;
     fs::path homeFolder = home.InstallerHome();
@@ -221,9 +220,9 @@ TEST(LibraryJournalTest, AnEndedChangeWhoseLibraryNothingNamesMayOnlyClearTheHom
         ConfinementWorld world;
         fs::remove(world.homeFolder / AddonXmlFileName);
         world.journal.phase = phase;
-        bool libraryChecked = true;
-        EXPECT_TRUE(world.Accepted(&libraryChecked));
-        EXPECT_FALSE(libraryChecked);
+        const std::optional<TJournalReach> reach = world.Reach();
+        EXPECT_TRUE(reach.has_value());
+        EXPECT_EQ(reach, TJournalReach::HomeOnly);
     }
 }
 
