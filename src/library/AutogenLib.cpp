@@ -1,11 +1,11 @@
 #include "library/AutogenLib.h"
 
+#include "library/ReplacementInstaller.h"
 #include "library/change/LibraryChange.h"
 #include "library/change/LibraryLocations.h"
-#include "library/package/Package.h"
 #include "library/change/ProtectedFolders.h"
-#include "library/ReplacementInstaller.h"
 #include "library/common/TestSeam.h"
+#include "library/package/Package.h"
 #include "library/transfer/TransferLimits.h"
 #include "library/transfer/UpdatePublicKeys.h"
 #include "library/transfer/UpdateSignature.h"
@@ -15,6 +15,7 @@
 #include "integration/CommandLineBuild.h"
 #include "integration/Constants.h"
 #include "integration/OsServices.h"
+#include "integration/RunLog.h"
 #include "integration/Utf8Path.h"
 #include "integration/Version.h"
 
@@ -87,7 +88,11 @@ TIdHTTPProgress& TAutogenLib::Client() const
 void TAutogenLib::DownloadPackage(std::string_view fileName, const TSignedVersion& announced)
 {
     const std::string url = ActualHostLink + std::string(fileName);
+    const auto started = std::chrono::steady_clock::now();
     Client().DownloadFile(url, FDownloadedStream);
+    LogRun("downloaded " + url + ": " + std::to_string(FDownloadedStream.size()) + " bytes in "
+           + std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count())
+           + " ms (HTTP status " + std::to_string(Client().ResponseCode()) + ")");
     // The client swallows an error status; say what went wrong rather than "not a ZIP archive".
     if (FDownloadedStream.empty() && Client().ResponseCode() >= 400)
         throw ELibraryError("The update host could not deliver " + url + " (HTTP status "
@@ -112,17 +117,21 @@ void TAutogenLib::InstallFromPackage(const TPackage& package, TLibraryChangeKind
     TLibraryChange change(kind, locations, FAutogenLibPath, RemovalTakesLibraryFolder(FAutogenLibPath, locations),
                           *Registry);
     try {
+        LogRun("staging library " + LibVersionToStr(FAutogenLibVersionOnWeb) + " for " + FAutogenLibPath);
         change.Stage(package, FAutogenLibVersionOnWeb);
+        LogRun("swapping the staged library in");
         change.Swap();
         change.WriteAddonXml();
         RunConfigurationMerger();
     } catch (const std::exception& failure) {
+        LogRun("rolling the change back after: " + std::string(failure.what()));
         change.RollBack(failure);
         throw;
     }
     change.Commit(ActualHostLink);
     FAutogenLibVersionInstalled = FAutogenLibVersionOnWeb;
     change.Finish(*Registry);
+    LogRun("library " + LibVersionToStr(FAutogenLibVersionInstalled) + " is in place in " + FAutogenLibPath);
 }
 
 void TAutogenLib::RunConfigurationMerger()
@@ -133,13 +142,16 @@ void TAutogenLib::RunConfigurationMerger()
         arguments.insert(arguments.end(), {"install_folder", PathToUtf8(LibraryLocations::Current().mergerDataFolder)});
     const auto timeLimit = TestSeamDuration(TTestSeam::MergerTimeLimit, MergerTimeLimit);
     int exitCode = 0;
+    const std::string commandLine = BuildCommandLine(tool, arguments);
+    LogRun("running the merger: " + commandLine);
     try {
-        exitCode = RunAndWait(BuildCommandLine(tool, arguments), OnProcessEvents ? OnProcessEvents : [] {}, timeLimit);
+        exitCode = RunAndWait(commandLine, OnProcessEvents ? OnProcessEvents : [] {}, timeLimit);
     } catch (const ETimeLimitExceeded&) {
         throw ELibraryError("The autogen configuration merger \"" + PathToUtf8(tool) + "\" did not end within "
                             + std::to_string(std::chrono::ceil<std::chrono::seconds>(timeLimit).count())
                             + " seconds and was stopped");
     }
+    LogRun("the merger ended with exit code " + std::to_string(exitCode));
     if (exitCode != 0)
         throw ELibraryError("The autogen configuration merger \"" + PathToUtf8(tool) + "\" failed with exit code "
                             + std::to_string(exitCode));
@@ -152,14 +164,17 @@ bool TAutogenLib::RemoveLibrary()
     const LibraryLocations locations = LibraryLocations::Current();
     TLibraryChange change(TLibraryChangeKind::Remove, locations, FAutogenLibPath,
                           RemovalTakesLibraryFolder(FAutogenLibPath, locations), *Registry);
+    LogRun("removing the library from " + FAutogenLibPath);
     try {
         change.Swap();
     } catch (const std::exception& failure) {
+        LogRun("rolling the removal back after: " + std::string(failure.what()));
         change.RollBack(failure);
         throw;
     }
     change.Commit(ActualHostLink);
     change.Finish(*Registry);
+    LogRun("the library is removed");
     return true;
 }
 

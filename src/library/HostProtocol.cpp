@@ -3,6 +3,7 @@
 #include "library/AutogenLib.h"
 
 #include "integration/Constants.h"
+#include "integration/RunLog.h"
 #include "integration/Version.h"
 #include "library/common/HostText.h"
 #include "library/transfer/TransferLimits.h"
@@ -43,8 +44,10 @@ bool TAutogenLib::CheckInternetConnection(std::string& HostLink)
         FDownloadedStream.clear();
         client.Get(HostLink + std::string(HostLinkFileName), FDownloadedStream, LargestSmallText);
         const std::string named = AsText(FDownloadedStream); // never trimmed
-        if (named != HostLink)
+        if (named != HostLink) {
+            LogRun("the update host names its link " + HostTextExcerpt(named));
             HostLink = named;
+        }
         ActualHostLink = HostLink;
         for (const std::string_view file : ProbedFiles) {
             client.Head(ActualHostLink + std::string(file));
@@ -55,7 +58,10 @@ bool TAutogenLib::CheckInternetConnection(std::string& HostLink)
     } catch (const EIdHTTPProtocolException& error) {
         WebResponseCode = error.ErrorCode();
     }
-    return !(WebResponseCode >= 401 && WebResponseCode <= 598);
+    const bool reachable = !(WebResponseCode >= 401 && WebResponseCode <= 598);
+    LogRun("the update host " + HostLink + (reachable ? " answers" : " cannot be reached")
+           + (WebResponseCode ? " (HTTP status " + std::to_string(WebResponseCode) + ")" : ""));
+    return reachable;
 }
 
 namespace {
@@ -73,6 +79,7 @@ std::string FetchVersionText(TIdHTTPProgress& client, const std::string& url, TM
         responseCode = error.ErrorCode();
         stream.clear();
     }
+    LogRun(url + " answered " + HostTextExcerpt(AsText(stream)) + " (HTTP status " + std::to_string(responseCode) + ")");
     return AsText(stream);
 }
 

@@ -13,6 +13,7 @@
 
 #include "integration/Constants.h"
 #include "integration/DurableMoves.h"
+#include "integration/RunLog.h"
 #include "integration/Utf8Path.h"
 
 #include <fstream>
@@ -68,10 +69,12 @@ void RecoverHeld(const fs::path& home, TRegistry& settings, const fs::path& held
                 throw ChangeUnderWay(journal->libraryFolder);
         }
         if (journal->phase == TLibraryChangePhase::Finishing) {
+            LogRun("an interrupted change of " + PathToUtf8(journal->libraryFolder) + " is finished");
             FinishChange(*journal, journalFile, settings);
             libraryLock.Release();
             RemoveEmptiedFolders(*journal);
         } else {
+            LogRun("an interrupted change of " + PathToUtf8(journal->libraryFolder) + " is rolled back");
             RollBackChange(*journal, journalFile);
         }
     }
