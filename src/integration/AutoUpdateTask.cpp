@@ -58,12 +58,30 @@ AutoUpdateTaskDefinition MakeAutoUpdateTask(TDateTime now, const std::filesystem
     return task;
 }
 
+namespace {
+
+// The scheduler's own text is a code and a sentence; the user needs to know what was being done.
+template <typename Work>
+void NamingTheTask(std::string_view doing, Work work)
+{
+    try {
+        work();
+    } catch (const ETaskSchedulerError& error) {
+        throw ETaskSchedulerError(error.Code(), "Cannot " + std::string(doing) + " the scheduled task "
+                                                    + std::string(AutoUpdateTaskName) + ": " + error.what());
+    }
+}
+
+} // namespace
+
 void CreateAutoUpdateTask()
 {
-    // An existing task is kept as it is, even when it starts another copy of the program.
-    if (ScheduledTaskExists(AutoUpdateTaskName))
-        return;
-    RegisterScheduledTask(MakeAutoUpdateTask(Now(), RunningExecutablePath(), GetCurrentUserName()));
+    NamingTheTask("create", [] {
+        // An existing task is kept as it is, even when it starts another copy of the program.
+        if (ScheduledTaskExists(AutoUpdateTaskName))
+            return;
+        RegisterScheduledTask(MakeAutoUpdateTask(Now(), RunningExecutablePath(), GetCurrentUserName()));
+    });
 }
 
 void SetAutoUpdateTask(bool enable)
@@ -71,7 +89,7 @@ void SetAutoUpdateTask(bool enable)
     if (enable)
         CreateAutoUpdateTask();
     else
-        DeleteScheduledTask(AutoUpdateTaskName);
+        NamingTheTask("delete", [] { DeleteScheduledTask(AutoUpdateTaskName); });
 }
 
 bool AutoUpdateTaskExists()

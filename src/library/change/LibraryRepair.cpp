@@ -181,7 +181,14 @@ void FinishChange(const TLibraryJournal& journal, const fs::path& journalFile, T
         settings.WriteBool(ManuallyWarningValue, false);
         settings.CloseKey();
         TestCrashPoint("task");
-        CreateAutoUpdateTask();
+        try {
+            CreateAutoUpdateTask();
+        } catch (const ETaskSchedulerError& error) {
+            // The library is whole by now: the change ends, and the message says so.
+            RemoveWorkFolders(journal, journalFile);
+            throw ELibraryError("The library is installed in \"" + PathToUtf8(journal.libraryFolder)
+                                + "\", but its automatic updates are not set up. " + error.what());
+        }
     }
     TestCrashPoint("cleanup");
     RemoveWorkFolders(journal, journalFile);

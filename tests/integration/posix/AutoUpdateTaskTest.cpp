@@ -224,7 +224,7 @@ TEST_F(AutoUpdateTaskTest, SwitchingOffRemovesTheTaskAndTheSecondTimeFails)
         FAIL() << "expected ETaskSchedulerError";
     } catch (const ETaskSchedulerError& error) {
         EXPECT_EQ(error.Code(), 0x80070002u);
-        EXPECT_STREQ(error.what(), "The system cannot find the file specified.");
+        EXPECT_STREQ(error.what(), "Cannot delete the scheduled task KTAutoupdater: The system cannot find the file specified.");
     }
 }
 
