@@ -192,6 +192,10 @@ void TfrmMain::WMStartupCheck()
         const TOperation operation(*this);
         try {
             RunStartupCheck();
+        } catch (const EConvertError& error) {
+            // The host answered: "could not be reached" would send the user looking at their connection.
+            if (!FCloseRequested)
+                EndCheckWithoutHost(MessageText("ids_hostversionunreadable"), error.what());
         } catch (const std::exception& error) {
             // A host that is down or answers nonsense leaves the user where no connection would.
             if (!FCloseRequested)

@@ -24,6 +24,8 @@ constexpr auto Entries = std::to_array<TEntry>({
      "Соединение с интернетом отсутствует. Проверьте настройки файервола или попробуйте позже."},
     {"ids_hostunreachable", "The update host could not be reached. Try again later.",
      "Сервер обновлений недоступен. Попробуйте позже."},
+    {"ids_hostversionunreadable", "The update host answered, but its version information could not be read. Try again later.",
+     "Сервер обновлений ответил, но сведения о версии прочитать не удалось. Попробуйте позже."},
     {"ids_programwillclose", "The program will be closed.", "Программа будет закрыта."},
     {"ids_checkupdates", "Checking for Updates...", "Поиск обновлений..."},
     {"ids_centerupdate",

@@ -224,14 +224,16 @@ TEST_F(MainPresenterTest, HostFailingDuringTheCheckLeavesTheRemovalOrClosesAfter
         ASSERT_EQ(view.messageBoxes.size(), 1u);
         EXPECT_EQ(view.messageBoxes[0].title, "Kestrio Library Installer");
         const std::string& box = view.messageBoxes[0].text;
-        EXPECT_EQ(box.rfind(MessageText("ids_hostunreachable"), 0), 0u) << box;
+        // A host that answered is not called unreachable.
+        const std::string heading = MessageText(c.refused ? "ids_hostunreachable" : "ids_hostversionunreadable");
+        EXPECT_EQ(box.rfind(heading, 0), 0u) << box;
         EXPECT_NE(box.find(c.refused ? deadLink : f.host.Link("version_ktcenter")), std::string::npos)
             << "the error itself is shown: " << box;
         EXPECT_EQ(box.find(MessageText("ids_programwillclose")) != std::string::npos, c.installed == nullptr) << box;
         EXPECT_EQ(view.closed, c.installed == nullptr);
         if (c.installed) {
             EXPECT_EQ(InstallerStatus, sRemovable);
-            EXPECT_EQ(view.message, MessageText("ids_hostunreachable"));
+            EXPECT_EQ(view.message, heading);
             EXPECT_EQ(view.processCaption, "Remove Autogen Library");
             EXPECT_TRUE(view.enabled[TControl::bProcess]) << "the removal stays possible";
         } else {
@@ -240,13 +242,13 @@ TEST_F(MainPresenterTest, HostFailingDuringTheCheckLeavesTheRemovalOrClosesAfter
     }
 }
 
-TEST_F(MainPresenterTest, RussianUserLearnsInRussianThatTheHostIsUnreachable)
+TEST_F(MainPresenterTest, RussianUserLearnsInRussianThatTheHostsVersionCannotBeRead)
 {
     StartAfresh("1.0", "1.0.3", "1.0");
     f.host.SetFile("version_ktcenter", "1.x.3");
     userLanguage = 1049;
     Open();
-    EXPECT_EQ(view.message, "Сервер обновлений недоступен. Попробуйте позже.");
+    EXPECT_EQ(view.message, "Сервер обновлений ответил, но сведения о версии прочитать не удалось. Попробуйте позже.");
     EXPECT_EQ(InstallerStatus, sRemovable);
 }
 
