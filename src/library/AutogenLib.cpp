@@ -184,6 +184,9 @@ bool TAutogenLib::UpdateLibrary()
     // so a failed download, a damaged package or a full disk leaves it as it was.
     if (FAutogenLibPath.empty())
         throw ELibraryError("No library folder is chosen");
+    if (FAutogenLibVersionOnWeb <= FAutogenLibVersionInstalled)
+        throw ELibraryError("Library " + LibVersionToStr(FAutogenLibVersionOnWeb) + " on the update host is not newer than "
+                            + "the installed " + LibVersionToStr(FAutogenLibVersionInstalled) + ": nothing was changed");
     DownloadPackage(LibraryPackageFileName, {FAutogenLibVersionOnWeb, StrToLibVersion});
     const TPackage package(FDownloadedStream);
     package.Verify(PathFromUtf8(FAutogenLibPath));

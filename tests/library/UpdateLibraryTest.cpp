@@ -67,6 +67,21 @@ TEST_F(UpdateLibraryTest, NewVersionThatCannotBeHadKeepsTheOldOne)
     }
 }
 
+// An older or the same library on the host is no update: nothing is fetched and nothing changes.
+TEST_F(UpdateLibraryTest, NeverGoesBackNorRepeats)
+{
+    for (const char* onHost : {"2.4", "2.5"}) {
+        PublishHost("1.0.3", onHost, test::LibraryPackage(home.Root() / "merger-arguments", onHost));
+        CheckHost();
+        host.ClearRequests();
+        EXPECT_THAT([&] { lib->UpdateLibrary(); },
+                    ThrowsMessage<std::runtime_error>(HasSubstr("is not newer than the installed 2.5"))) << onHost;
+        EXPECT_TRUE(host.Requests().empty()) << onHost;
+        EXPECT_EQ(test::ReadFile(folder / "scenery" / "autogen.bgl"), "scenery 2.5") << onHost;
+        EXPECT_EQ(ReadAddonXml(AddonXml()).version, StrToLibVersion("2.5")) << onHost;
+    }
+}
+
 // Library 2.5 where the case puts it, with a file that a removal must keep (read-only) and one of
 // the user's beside the add-on.xml; the host publishes 2.5a.
 struct OldLibrary {

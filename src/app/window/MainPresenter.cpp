@@ -383,9 +383,10 @@ void TfrmMain::chkRemoveClick(bool checked)
     if (checked)
         InstallerStatus = sRemovable;
     else if (InstallerStatus == sRemovable)
-        InstallerStatus = FAutogenLib->FAutogenLibVersionInstalled == FAutogenLib->FAutogenLibVersionOnWeb
-                              ? sInstalled
-                              : sLibUpdateble;
+        // Only a newer library on the host is an update: an older one, or none known, is not.
+        InstallerStatus = FAutogenLib->FAutogenLibVersionOnWeb > FAutogenLib->FAutogenLibVersionInstalled
+                              ? sLibUpdateble
+                              : sInstalled;
 }
 
 void TfrmMain::bBrowseClick()

@@ -530,8 +530,9 @@ TEST_F(MainPresenterTest, RemoveBoxArmsAndDisarmsTheRemoval)
     const RemoveBoxCase cases[] = {
         {"checked", v10, v10, sInstalled, true, sRemovable},
         {"unchecked, versions equal", v10, v10, sRemovable, false, sInstalled},
-        {"unchecked, versions differ", v10, v11, sRemovable, false, sLibUpdateble},
-        {"unchecked after a start without connection", v10, 0, sRemovable, false, sLibUpdateble},
+        {"unchecked, a newer library on the host", v10, v11, sRemovable, false, sLibUpdateble},
+        {"unchecked, an older library on the host", v11, v10, sRemovable, false, sInstalled},
+        {"unchecked after a start without connection", v10, 0, sRemovable, false, sInstalled},
         {"unchecked in another status", v10, v10, sAppUpdateble, false, sAppUpdateble},
         {"unchecked while not installed", 0, v10, sNotInstalled, false, sNotInstalled},
     };
