@@ -42,7 +42,9 @@ LOGFONTW BaseFace()
     return face;
 }
 
-LOGFONTW ScaledFace(int logicalHeight, bool bold, UINT dpi)
+} // namespace
+
+LOGFONTW ViewFace(int logicalHeight, bool bold, UINT dpi)
 {
     LOGFONTW face = BaseFace();
     // A negative height is the character height, as the layout's pixel sizes mean it.
@@ -54,9 +56,7 @@ LOGFONTW ScaledFace(int logicalHeight, bool bold, UINT dpi)
     return face;
 }
 
-} // namespace
-
-TViewFont::TViewFont(int logicalHeight, bool bold, UINT dpi) : TViewFont(ScaledFace(logicalHeight, bold, dpi)) {}
+TViewFont::TViewFont(int logicalHeight, bool bold, UINT dpi) : TViewFont(ViewFace(logicalHeight, bold, dpi)) {}
 
 int TextWidth(HWND control, const TViewFont& font, std::wstring_view text)
 {
@@ -66,6 +66,19 @@ int TextWidth(HWND control, const TViewFont& font, std::wstring_view text)
         GetTextExtentPoint32W(dc.get(), text.data(), static_cast<int>(text.size()), &extent);
     }
     return extent.cx;
+}
+
+TViewFont FittingFont(HWND control, LOGFONTW face, std::wstring_view text, int room)
+{
+    const LONG height = face.lfHeight < 0 ? -face.lfHeight : face.lfHeight;
+    const LONG width = face.lfWidth;
+    TViewFont font(face);
+    for (LONG smaller = height - 1; smaller >= (2 * height + 2) / 3 && TextWidth(control, font, text) > room; --smaller) {
+        face.lfHeight = -smaller;
+        face.lfWidth = MulDiv(width, smaller, height);
+        font = TViewFont(face);
+    }
+    return font;
 }
 
 } // namespace kestrio

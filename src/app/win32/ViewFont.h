@@ -36,4 +36,11 @@ inline void ApplyFont(HWND control, const TViewFont& font)
 // The width of text in pixels as control draws it in font.
 int TextWidth(HWND control, const TViewFont& font, std::wstring_view text);
 
+// The face of TViewFont(logicalHeight, bold, dpi).
+LOGFONTW ViewFace(int logicalHeight, bool bold, UINT dpi);
+
+// face, or the largest smaller size of it (down to two thirds) in which text fits room pixels as
+// control draws it: a face standing in for Tahoma may run wider than the layout was made for.
+TViewFont FittingFont(HWND control, LOGFONTW face, std::wstring_view text, int room);
+
 } // namespace kestrio

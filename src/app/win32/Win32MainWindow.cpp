@@ -1,5 +1,6 @@
 #include "app/win32/Win32MainWindow.h"
 
+#include "app/win32/CaptionFit.h"
 #include "app/win32/ControlIds.h"
 #include "app/win32/DpiScaling.h"
 #include "app/win32/FolderPrompt.h"
@@ -122,6 +123,7 @@ void TWin32MainWindow::LayOut(UINT dpi)
         ApplyFont(item, control.FItem == TFormItem::lLogo ? FLogoFont : Font(control.FFont));
     }
     PlaceVersionCaption();
+    FitCaptions();
 }
 
 const TViewFont& TWin32MainWindow::Font(TFormFont font)
@@ -136,13 +138,20 @@ const TViewFont& TWin32MainWindow::Font(TFormFont font)
 void TWin32MainWindow::FitLogoFont()
 {
     const TFormControl& logo = FormControl(TFormItem::lLogo);
-    const std::wstring text = ToWide(logo.FCaption);
-    const int height = logo.FFont.FHeight;
-    FLogoFont = TViewFont(height, logo.FFont.FBold, FDpi);
-    for (int smaller = height - 1;
-         smaller >= height * 3 / 4 && TextWidth(Item(idLLogo), FLogoFont, text) > Scale(logo.FBox.FWidth, FDpi);
-         --smaller)
-        FLogoFont = TViewFont(smaller, logo.FFont.FBold, FDpi);
+    FLogoFont = FittingFont(Item(idLLogo), ViewFace(logo.FFont.FHeight, logo.FFont.FBold, FDpi), ToWide(logo.FCaption),
+                            Scale(logo.FBox.FWidth, FDpi));
+}
+
+// So do the captions of the buttons and check boxes, each in its present wording.
+void TWin32MainWindow::FitCaptions()
+{
+    for (const TFormControl& control : FormControls) {
+        if (std::wstring_view(NativeControl(control.FItem).FClassName) != WC_BUTTONW)
+            continue;
+        const int id = ControlId(control.FItem);
+        TViewFont fitted = FontFittingCaption(Item(id), control.FFont.FHeight, control.FFont.FBold, FDpi);
+        ApplyFont(Item(id), FCaptionFonts.insert_or_assign(id, std::move(fitted)).first->second);
+    }
 }
 
 // A right-aligned caption grows to the left when a translation is longer than the layout's.
@@ -255,6 +264,7 @@ void TWin32MainWindow::ApplyAccessKeys()
     SetWindowTextW(Item(idChkRemove), captions[0].c_str());
     SetWindowTextW(Item(idChkAutoUpdate), captions[1].c_str());
     SetWindowTextW(Item(idBProcess), captions[2].c_str());
+    FitCaptions();
 }
 
 void TWin32MainWindow::ShowMessageBox(const std::string& title, const std::string& text)

@@ -11,6 +11,7 @@
 
 #include <windows.h>
 
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -59,6 +60,7 @@ private:
     void LayOut(UINT dpi);
     const TViewFont& Font(TFormFont font);
     void FitLogoFont();
+    void FitCaptions();
     void PlaceVersionCaption();
     void ApplyAccessKeys();
     void OnCommand(int id);
@@ -74,6 +76,8 @@ private:
     // The fonts at the current dpi, one for each font of the form.
     std::vector<std::pair<TFormFont, TViewFont>> FFonts;
     TViewFont FLogoFont;
+    // The fonts of the buttons and check boxes whose captions need a smaller size, by control id.
+    std::map<int, TViewFont> FCaptionFonts;
     UINT FDpi = 96;
     std::string FProcessCaption;
     bool FVersionEntryAdded = false;

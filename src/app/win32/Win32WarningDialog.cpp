@@ -1,5 +1,6 @@
 #include "app/win32/Win32WarningDialog.h"
 
+#include "app/win32/CaptionFit.h"
 #include "app/win32/ControlIds.h"
 #include "app/win32/DeviceContext.h"
 #include "app/win32/DpiScaling.h"
@@ -24,6 +25,7 @@ constexpr DWORD DialogExStyle = WS_EX_CONTROLPARENT;
 constexpr int ClientWidth = 635;
 constexpr int ClientHeight = 237;
 constexpr int PanelEdge = 2;
+constexpr int ButtonFontHeight = 15;
 
 constexpr TFormBox Panel{8, 8, 619, 137};
 struct TButtonBox {
@@ -83,11 +85,11 @@ void TWin32WarningDialog::LayOut(UINT dpi)
 {
     FDpi = dpi;
     FTextFont = TViewFont(19, false, dpi);
-    FButtonFont = TViewFont(15, false, dpi);
     Place(Item(idSpnl1), Panel, dpi);
     for (const TButtonBox& button : Buttons) {
         Place(Item(button.FId), button.FBox, dpi);
-        ApplyFont(Item(button.FId), FButtonFont);
+        TViewFont fitted = FontFittingCaption(Item(button.FId), ButtonFontHeight, false, dpi);
+        ApplyFont(Item(button.FId), FButtonFonts.insert_or_assign(button.FId, std::move(fitted)).first->second);
     }
     ApplyFont(Item(idMWarning), FTextFont);
     CentreText();

@@ -9,6 +9,7 @@
 
 #include <windows.h>
 
+#include <map>
 #include <optional>
 #include <string>
 
@@ -36,7 +37,8 @@ private:
     HWND FOwner;
     HWND FWindow = nullptr;
     TViewFont FTextFont;
-    TViewFont FButtonFont;
+    // Each answer's font: the layout's, or a smaller size where its caption would not fit.
+    std::map<int, TViewFont> FButtonFonts;
     UINT FDpi = 96;
     std::optional<TWarningResult> FResult;
 };

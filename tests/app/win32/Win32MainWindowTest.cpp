@@ -1,7 +1,9 @@
 // The real Win32 window and its presenter under Wine on a private X server, driven through its
 // controls against the loopback update host that kestrio-wine-host serves beside this test.
 
+#include "app/win32/CaptionFit.h"
 #include "app/win32/ControlIds.h"
+#include "app/win32/DpiScaling.h"
 #include "app/win32/ViewFont.h"
 #include "app/win32/Win32MainForm.h"
 #include "app/window/InstallerStatus.h"
@@ -67,6 +69,27 @@ std::string Noise(std::size_t size)
 
 // Library 1.2b and installer 1.0.3 published; the installer 1.0.3.0 runs from its home folder
 // in Documents; no install has happened yet, so the warning comes first.
+// The caption of a button or check box as drawn in the font it has, when it is wider than the room
+// its box leaves; empty when it fits.
+std::string CutCaption(HWND control)
+{
+    wchar_t text[512] = {};
+    GetWindowTextW(control, text, 512);
+    const std::wstring drawn = DrawnCaption(text);
+    const auto font = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
+    const TWindowDc dc = WindowDc(control);
+    const TSelectedObject selected = SelectInto(dc.get(), font);
+    SIZE extent{};
+    GetTextExtentPoint32W(dc.get(), drawn.c_str(), static_cast<int>(drawn.size()), &extent);
+    wchar_t face[LF_FACESIZE] = {};
+    GetTextFaceW(dc.get(), LF_FACESIZE, face);
+    const int room = CaptionRoom(control, WindowDpi(control));
+    if (extent.cx <= room)
+        return {};
+    return test::TextOf(control) + " (" + std::to_string(extent.cx) + " px in " + std::to_string(room) + " px, "
+        + PathToUtf8(fs::path(face)) + "); ";
+}
+
 class Win32MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -136,8 +159,10 @@ protected:
                 warningStyle = static_cast<DWORD>(GetWindowLongPtrW(dialog, GWL_STYLE));
                 warningTitle = test::TextOf(dialog);
                 warningText = test::TextOf(GetDlgItem(dialog, idMWarning));
-                for (const int id : {idBYesIHave, idBNoIContine})
+                for (const int id : {idBYesIHave, idBNoIContine}) {
                     warningButtons.push_back(test::PlaceIn(dialog, GetDlgItem(dialog, id)));
+                    warningCutCaptions += CutCaption(GetDlgItem(dialog, id));
+                }
                 if (!byKeyboard) {
                     SendMessageW(GetDlgItem(dialog, idBNoIContine), BM_CLICK, 0, 0);
                     return;
@@ -196,6 +221,7 @@ protected:
     std::string warningTitle, warningText;
     std::vector<RECT> warningButtons;
     int warningFocus = 0;
+    std::string warningCutCaptions;
 };
 
 // Position and size, as the layout tables write them.
@@ -209,6 +235,7 @@ struct TBox {
 };
 
 TBox Box(int x, int y, int width, int height) { return {x, y, width, height}; }
+
 TBox Box(const RECT& rect) { return {rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top}; }
 
 TEST_F(Win32MainWindowTest, LaysOutBothWindowsInLogicalPixelsAt96Dpi)
@@ -323,6 +350,7 @@ TEST_F(Win32MainWindowTest, InstallMovesTheProgressBarAndRemoveShowsNoVersion)
     Click(idChkRemove);
     Settle();
     EXPECT_EQ(Caption(idBProcess), "Remove Autogen Library");
+    EXPECT_EQ(CutCaption(Item(idBProcess)), "") << "a caption set by the status fits too";
     EXPECT_EQ(Text(idChkRemove), "&Remove Kestrio Autogen Library");
     EXPECT_EQ(Text(idChkAutoUpdate), "&Install updates automatically") << "Alt+I stays with the scheduled task";
     EXPECT_EQ(Text(idBProcess), "R&emove Autogen Library");
@@ -379,6 +407,42 @@ TEST_F(Win32MainWindowTest, RussianUserSeesRussianTexts)
     EXPECT_EQ(Text(idLInstalledVersion), MainCaptions().lInstalledVersion);
     EXPECT_NE(Caption(idBProcess), "Install Autogen Library");
     EXPECT_EQ(warningText, Message("ids_manuallywarning"));
+    // The longer Russian captions stay whole in whatever face stands in for Tahoma.
+    EXPECT_EQ(warningCutCaptions, "");
+    EXPECT_EQ(CutCaption(Item(idBProcess)) + CutCaption(Item(idChkRemove)) + CutCaption(Item(idChkAutoUpdate))
+                  + CutCaption(Item(idBBrowse)),
+              "");
+}
+
+// A face wider than the layout was made for, as a stand-in for Tahoma may be: the caption takes
+// a smaller size of it until it fits, and keeps its size where it fits already.
+TEST_F(Win32MainWindowTest, ACaptionTooWideForItsBoxTakesASmallerSize)
+{
+    const std::wstring caption = L"I don't have the previously manually installed Library and I will continue the installation";
+    const HWND button = CreateWindowExW(0, WC_BUTTONW, caption.c_str(), WS_POPUP | BS_PUSHBUTTON, 0, 0, 619, 25,
+                                        nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    ASSERT_TRUE(button);
+    LOGFONTW wide = ViewFace(15, false, LogicalDpi);
+    TEXTMETRICW metrics{};
+    {
+        const TViewFont normal(wide);
+        const TWindowDc dc = WindowDc(button);
+        const TSelectedObject selected = SelectInto(dc.get(), normal.Handle());
+        GetTextMetricsW(dc.get(), &metrics);
+    }
+    wide.lfWidth = metrics.tmAveCharWidth * 6 / 5;
+    const int wideWidth = TextWidth(button, TViewFont(wide), caption);
+    const auto heightOf = [](const TViewFont& font) {
+        LOGFONTW face{};
+        GetObjectW(font.Handle(), sizeof face, &face);
+        return face.lfHeight < 0 ? -face.lfHeight : face.lfHeight;
+    };
+
+    const TViewFont fitted = FittingFont(button, wide, caption, wideWidth * 9 / 10);
+    EXPECT_LE(TextWidth(button, fitted, caption), wideWidth * 9 / 10);
+    EXPECT_LT(heightOf(fitted), 15);
+    EXPECT_EQ(heightOf(FittingFont(button, wide, caption, wideWidth)), 15) << "a caption that fits keeps its size";
+    DestroyWindow(button);
 }
 
 std::wstring ItemText(HWND tree, HTREEITEM item)
