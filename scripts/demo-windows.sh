@@ -87,8 +87,6 @@ echo "making the Wine prefix in $WINEPREFIX"
 wineboot -i >/dev/null 2>&1
 # The first boot ends before its services do; the task scheduler is usable once they have.
 wineserver -w
-# The window is laid out for Tahoma; Debian's fonts-wine has it, Wine's own prefix may not.
-cp /usr/share/wine/fonts/tahoma*.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
 # The host link as a first install would keep it; no "ManuallyWarning" yet, so the warning shows.
 wine reg add 'HKCU\Software\Kestrio\Kestrio Autogen Library' /v HostUpdateLink /t REG_SZ \
   /d "http://127.0.0.1:$port/" /f >/dev/null 2>&1
