@@ -199,6 +199,15 @@ TEST_F(HostProtocolTest, APageForEveryFileEndsEachCheckWithAShortClearError)
     lib->ActualHostLink = host.BaseLink();
     expectShort([&] { lib->CheckProgramUpdate(0); }, "The version text of " + host.Link("version_ktcenter"));
     expectShort([&] { lib->CheckLibraryUpdate(); }, "The version text of " + host.Link("version_library"));
+
+    // A paragraph with line breaks of its own reaches the user on one line, its breaks written out.
+    host.SetFile("version_library", "this library copy is damaged,\r\ndownload the repair tool from\nhttp://elsewhere.test/");
+    expectShort([&] { lib->CheckLibraryUpdate(); }, "this library copy is damaged,\\x0d\\x0adownload the repair tool from\\x0a");
+    try {
+        lib->CheckLibraryUpdate();
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(std::string(error.what()).find_first_of("\r\n"), std::string::npos) << error.what();
+    }
 }
 
 } // namespace
