@@ -25,10 +25,10 @@ target_include_directories(kestrio_argument_writer PRIVATE ${PROJECT_SOURCE_DIR}
 set(KESTRIO_WINE_HOST "" CACHE FILEPATH "The Linux build's kestrio-wine-host")
 set(KESTRIO_HOST_SUITES AutoUpdateRunTest LibraryFaultTest SystemProxyTest Win32MainWindowTest WindowActivationTest HostProtocolTest
   IdHTTPProgressTest IdHTTPProgressCancelTest IdHTTPProgressLimitsTest InstallLibraryTest
-  MainPresenterTest ReadOnlyEntriesTest RemoveLibraryTest UpdateLibraryTest UpdateProgramTest)
+  MainPresenterTest ReadOnlyEntriesTest RemoveLibraryTest UpdateLibraryTest UpdateProgramTest UnattendedErrorBoxTest)
 # The suites that open real windows: Wine needs an X server for them, a private one each.
 find_program(KESTRIO_XVFB_RUN xvfb-run REQUIRED)
-set(KESTRIO_DISPLAY_SUITES Win32MainWindowTest WindowActivationTest)
+set(KESTRIO_DISPLAY_SUITES Win32MainWindowTest WindowActivationTest UnattendedErrorBoxTest)
 # The suites that change or read the one Wine prefix's per-user state (the shell's Documents and
 # Desktop, which a throw-away home points at its own folders; the settings key; the scheduled
 # task): one at a time. The e2e suites run alone anyway.
