@@ -33,6 +33,22 @@ std::vector<HWND> ErrorBoxes()
     return boxes;
 }
 
+// The icon a message box shows, from the icon control among its children.
+HICON BoxIcon(HWND box)
+{
+    HICON icon = nullptr;
+    EnumChildWindows(
+        box,
+        [](HWND child, LPARAM found) -> BOOL {
+            if ((GetWindowLongPtrW(child, GWL_STYLE) & SS_TYPEMASK) != SS_ICON)
+                return TRUE;
+            *reinterpret_cast<HICON*>(found) = reinterpret_cast<HICON>(SendMessageW(child, STM_GETICON, 0, 0));
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&icon));
+    return icon;
+}
+
 class UnattendedErrorBoxTest : public test::InstallerRunFixture {};
 
 TEST_F(UnattendedErrorBoxTest, OneBoxHoldingTheErrorWhichHoldsUpNothing)
@@ -51,7 +67,7 @@ TEST_F(UnattendedErrorBoxTest, OneBoxHoldingTheErrorWhichHoldsUpNothing)
     EXPECT_EQ(ErrorBoxes().size(), 1u) << "a second box was stacked on the first";
 
     const HWND box = ErrorBoxes().at(0);
-    EXPECT_TRUE(GetDlgItem(box, 0x14)) << "no error icon"; // the static control that shows a box's icon
+    EXPECT_TRUE(BoxIcon(box)) << "no icon";
     PostMessageW(box, WM_COMMAND, IDOK, 0);
     ASSERT_EQ(first.wait_for(60s), std::future_status::ready);
     EXPECT_EQ(first.get(), 1);
