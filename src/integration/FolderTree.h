@@ -36,14 +36,14 @@ public:
     // Makes the file name in this folder, exclusively and never through a link: EOSError when
     // anything of that name is there already, a planted link or dangling link included.
     // Safe to call from several threads at once.
-    TNewFile CreateFile(const std::filesystem::path& name) const;
+    TNewFile NewFile(const std::filesystem::path& name) const;
 
 private:
     std::filesystem::path FPath;
     std::intptr_t FHandle;
 };
 
-// A file that TOpenFolder::CreateFile made, written through its own handle; closed when it goes.
+// A file that TOpenFolder::NewFile made, written through its own handle; closed when it goes.
 class TNewFile {
 public:
     ~TNewFile();
@@ -67,7 +67,7 @@ private:
 };
 
 // A test's hook between two steps: called with the entry that a removal is about to enter as a
-// folder, or that CreateFile is about to make, so that a test can plant a link or swap a folder
+// folder, or that NewFile is about to make, so that a test can plant a link or swap a folder
 // there as another process might at that moment. Only a build with the test seams calls it.
 using TFolderTreeSeam = std::function<void(const std::filesystem::path& entry)>;
 inline TFolderTreeSeam& FolderTreeSeam()

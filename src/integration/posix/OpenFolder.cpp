@@ -25,7 +25,7 @@ TOpenFolder::~TOpenFolder()
     close(static_cast<int>(FHandle));
 }
 
-TNewFile TOpenFolder::CreateFile(const fs::path& name) const
+TNewFile TOpenFolder::NewFile(const fs::path& name) const
 {
     const fs::path path = FPath / name;
 #if KESTRIO_TEST_SEAMS

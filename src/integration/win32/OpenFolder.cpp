@@ -45,7 +45,7 @@ TOpenFolder::~TOpenFolder()
     CloseHandle(AsHandle(FHandle));
 }
 
-TNewFile TOpenFolder::CreateFile(const fs::path& name) const
+TNewFile TOpenFolder::NewFile(const fs::path& name) const
 {
     const fs::path path = FPath / name;
 #if KESTRIO_TEST_SEAMS

@@ -32,7 +32,7 @@ void StageFile(zip* archive, const TPackageEntryPlan& entry, const TOpenFolder& 
                TPackageEntryReader& reader)
 {
     try {
-        TNewFile out = staging.CreateFile(StagedFileName(entry));
+        TNewFile out = staging.NewFile(StagedFileName(entry));
         reader.Read(archive, entry.index, [&](std::span<const char> chunk) { out.Write(chunk); });
         out.StartFlush();
         if (entry.permissions)
