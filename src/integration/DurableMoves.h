@@ -17,12 +17,9 @@ void MoveItem(const std::filesystem::path& from, const std::filesystem::path& to
 // flushes each file system they lie on at once.
 void FlushFolders(const std::set<std::filesystem::path>& folders);
 
-// Sends a file just written towards the disk, on the thread that wrote it: Windows flushes it
-// whole; Linux only starts the write-back, so that FlushWrittenFiles has little left to wait for.
-void StartFileFlush(const std::filesystem::path& file);
-
-// Returns once every file that StartFileFlush was given below folder is on the disk. Linux
-// flushes the folder's whole file system at once, which costs far less than one flush per file.
+// Returns once every file that TNewFile::StartFlush (FolderTree.h) was given below folder is on
+// the disk. Linux flushes the folder's whole file system at once, which costs far less than one
+// flush per file.
 void FlushWrittenFiles(const std::filesystem::path& folder);
 
 } // namespace kestrio

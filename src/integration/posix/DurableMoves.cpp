@@ -34,13 +34,6 @@ void FlushFolders(const std::set<std::filesystem::path>& folders)
     }
 }
 
-void StartFileFlush(const std::filesystem::path& file)
-{
-    const TUniqueFd fd(open(file.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.Valid())
-        sync_file_range(fd.Get(), 0, 0, SYNC_FILE_RANGE_WRITE);
-}
-
 void FlushWrittenFiles(const std::filesystem::path& folder)
 {
     const TUniqueFd fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

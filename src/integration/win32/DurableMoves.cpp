@@ -1,5 +1,4 @@
 #include "integration/DurableMoves.h"
-#include "integration/win32/Handles.h"
 
 #include <windows.h>
 
@@ -17,17 +16,9 @@ void FlushFolders(const std::set<std::filesystem::path>& /*folders*/)
     // Every move was written through already.
 }
 
-void StartFileFlush(const std::filesystem::path& file)
-{
-    const UniqueHandle handle = OwnHandle(CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (handle)
-        FlushFileBuffers(handle.get());
-}
-
 void FlushWrittenFiles(const std::filesystem::path& /*folder*/)
 {
-    // StartFileFlush flushed each file whole.
+    // TNewFile::StartFlush flushed each file whole.
 }
 
 } // namespace kestrio

@@ -1,7 +1,8 @@
 #pragma once
 
 // Removal of the trees the library manager owns (its staging and backup folders): read-only
-// entries go too, and a link inside goes as a link, never followed.
+// entries go too, and a link inside goes as a link, never followed, even one swapped in for a
+// folder while the removal runs.
 
 #include <filesystem>
 

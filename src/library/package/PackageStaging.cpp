@@ -4,16 +4,15 @@
 #include "library/package/PackageEntryReader.h"
 #include "library/package/ZipHandles.h"
 
-#include "integration/DurableMoves.h"
+#include "integration/FolderTree.h"
+#include "integration/OsServices.h"
 #include "integration/Utf8Path.h"
 
 #include <atomic>
-#include <cerrno>
 #include <exception>
-#include <fstream>
 #include <mutex>
+#include <optional>
 #include <string>
-#include <system_error>
 #include <thread>
 
 namespace kestrio {
@@ -22,31 +21,24 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void StageFile(zip* archive, const TPackageEntryPlan& entry, const fs::path& staged,
+fs::path StagedFileName(const TPackageEntryPlan& entry)
+{
+    return PathFromUtf8(std::to_string(entry.index));
+}
+
+// The staged file is made new, relative to the open staging folder: a link that another process
+// planted under an entry's staged name fails the entry instead of being written through.
+void StageFile(zip* archive, const TPackageEntryPlan& entry, const TOpenFolder& staging,
                TPackageEntryReader& reader)
 {
-    std::ofstream out(staged, std::ios::binary | std::ios::trunc);
-    // The streams keep no reason of their own; the system's last error is the best at hand.
-    const auto raiseUnwritable = [&] {
-        throw EPackageError("Cannot write the package entry \"" + entry.name + "\" to \"" +
-                            PathToUtf8(staged) + "\": " + std::generic_category().message(errno));
-    };
-    if (!out)
-        raiseUnwritable();
-    reader.Read(archive, entry.index, [&](std::span<const char> chunk) {
-        if (!out.write(chunk.data(), static_cast<std::streamsize>(chunk.size())))
-            raiseUnwritable();
-    });
-    out.close();
-    if (!out)
-        raiseUnwritable();
-    StartFileFlush(staged);
-    if (entry.permissions) {
-        std::error_code error;
-        fs::permissions(staged, *entry.permissions, fs::perm_options::replace, error);
-        if (error)
-            throw EPackageError("Cannot set the permissions of the package entry \"" +
-                                entry.name + "\": " + error.message());
+    try {
+        TNewFile out = staging.NewFile(StagedFileName(entry));
+        reader.Read(archive, entry.index, [&](std::span<const char> chunk) { out.Write(chunk); });
+        out.StartFlush();
+        if (entry.permissions)
+            out.SetPermissions(*entry.permissions);
+    } catch (const EOSError& error) {
+        throw EPackageError("Cannot write the package entry \"" + entry.name + "\": " + error.what());
     }
 }
 
@@ -87,11 +79,11 @@ private:
     std::uint64_t FFailedIndex = 0;
 };
 
-void StageFromQueue(zip* archive, TPackageEntryReader& reader, TStagingQueue& queue, const fs::path& staging)
+void StageFromQueue(zip* archive, TPackageEntryReader& reader, TStagingQueue& queue, const TOpenFolder& staging)
 {
     while (const TPackageEntryPlan* entry = queue.Next()) {
         try {
-            StageFile(archive, *entry, StagedFilePath(staging, *entry), reader);
+            StageFile(archive, *entry, staging, reader);
         } catch (...) {
             queue.Fail(*entry, std::current_exception());
         }
@@ -102,12 +94,19 @@ void StageFromQueue(zip* archive, TPackageEntryReader& reader, TStagingQueue& qu
 
 fs::path StagedFilePath(const fs::path& staging, const TPackageEntryPlan& entry)
 {
-    return staging / PathFromUtf8(std::to_string(entry.index));
+    return staging / StagedFileName(entry);
 }
 
 void StagePackageFiles(std::span<const char> bytes, zip* archive,
-                       const std::vector<TPackageEntryPlan>& files, const fs::path& staging)
+                       const std::vector<TPackageEntryPlan>& files, const fs::path& stagingPath)
 {
+    std::optional<TOpenFolder> opened;
+    try {
+        opened.emplace(stagingPath);
+    } catch (const EOSError& error) {
+        throw EPackageError("Cannot open the staging folder: " + std::string(error.what()));
+    }
+    const TOpenFolder& staging = *opened;
     TStagingQueue queue(files);
     // Inflating is most of the work: a second reader on the other core nearly halves the
     // unpack of a large package, while more readers would only queue for the disk.
