@@ -33,8 +33,8 @@ set(KESTRIO_DISPLAY_SUITES Win32MainWindowTest WindowActivationTest UnattendedEr
 # Desktop, which a throw-away home points at its own folders; the settings key; the scheduled
 # task): one at a time. The e2e suites run alone anyway.
 set(KESTRIO_USER_STATE_SUITES DesktopShortcutTest HostProtocolTest IdHTTPProgressTest InstallLibraryTest KnownFoldersTest
-  MainPresenterTest PackageTest ReadOnlyEntriesTest RegistryTest RemoveLibraryTest RunLogTest TaskSchedulerTest
-  UpdateLibraryTest UpdateProgramTest)
+  MainPresenterTest PackageTest PlantedLinkRaceTest ReadOnlyEntriesTest RegistryTest RemoveLibraryTest RunLogTest
+  TaskSchedulerTest UpdateLibraryTest UpdateProgramTest)
 
 # A test under Wine: its own command, in the fresh prefix.
 function(kestrio_add_wine_test test)
