@@ -41,8 +41,7 @@ TEST_F(InstallLibraryTest, InstallsRegistersMergesAndRemembers)
     f.PublishHost("1.0.3", "1.2b", test::LibraryPackage(f.home.Root() / "merger-arguments"));
     f.CheckHost();
     const fs::path folder = f.home.Root() / "Sim Folder" / "Kestrio Autogen Library";
-    fs::create_directories(folder.parent_path());
-    f.lib->FAutogenLibPath = PathToUtf8(folder);
+    f.ChooseLibraryFolder(folder);
 
     EXPECT_TRUE(f.lib->InstallLibrary());
 
@@ -105,8 +104,7 @@ TEST_F(InstallLibraryTest, MergerReceivesExactlyItsArgumentsWhateverTheFolderNam
         }));
         f.CheckHost();
         const fs::path folder = f.home.Root().parent_path() / PathFromUtf8(c.library);
-        fs::create_directories(folder.parent_path());
-        f.lib->FAutogenLibPath = PathToUtf8(folder);
+        f.ChooseLibraryFolder(folder);
 
         f.lib->InstallLibrary();
 
@@ -165,8 +163,7 @@ TEST_F(InstallLibraryTest, BadPackagesChangeNothing)
             f.host.SetRule("KestrioAutogenLib.zip", AnswerRule{.status = c.status});
         f.CheckHost();
         const fs::path folder = f.home.Root() / "Sim" / "Kestrio Autogen Library";
-        fs::create_directories(folder.parent_path());
-        f.lib->FAutogenLibPath = PathToUtf8(folder);
+        f.ChooseLibraryFolder(folder);
         EXPECT_THAT([&] { f.lib->InstallLibrary(); }, ThrowsMessage<std::exception>(HasSubstr(c.message))) << c.what;
         EXPECT_FALSE(fs::exists(folder)) << c.what;
         EXPECT_FALSE(fs::exists(f.home.Root() / "escaped.txt")) << c.what;

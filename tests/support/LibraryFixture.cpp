@@ -1,5 +1,6 @@
 #include "support/LibraryFixture.h"
 
+#include "integration/Utf8Path.h"
 #include "support/StampedInstaller.h"
 #include "testkit/PackageBuilder.h"
 
@@ -37,6 +38,12 @@ void LibraryFixture::CheckHost()
     std::string link = host.BaseLink();
     lib->CheckInternetConnection(link);
     lib->CheckLibraryUpdate();
+}
+
+void LibraryFixture::ChooseLibraryFolder(const std::filesystem::path& folder)
+{
+    std::filesystem::create_directories(folder.parent_path());
+    lib->FAutogenLibPath = PathToUtf8(folder);
 }
 
 std::string LibraryPackage(const std::filesystem::path& argumentsFile, const std::string& marker)

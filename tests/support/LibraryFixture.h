@@ -26,6 +26,8 @@ public:
     void Restart();
     // Resolves the host link and reads the published library version, as the callers do.
     void CheckHost();
+    // The folder the user chose for the library: its parent exists, the manager is told.
+    void ChooseLibraryFolder(const std::filesystem::path& folder);
 
     // The update keys the next Restart() builds the manager with; none: unsigned updates.
     std::vector<std::string> updateKeys;

@@ -26,40 +26,33 @@ fs::path Installer(const test::TempHome& home, const std::string& folder)
     return installer;
 }
 
+// The instance claim, and the claim of a failed unattended run's error box: each one per copy
+// until released, and neither holds up the other.
 TEST(SingleInstanceTest, OneClaimPerExecutableUntilReleased)
 {
-    test::TempHome home;
-    const auto installer = Installer(home, "a");
-    auto first = std::make_unique<TSingleInstance>(installer);
-    ASSERT_TRUE(first->Acquire());
+    struct Claim {
+        const char* name;
+        bool (TSingleInstance::*acquire)();
+        bool (TSingleInstance::*other)();
+    };
+    for (const Claim claim : {Claim{"instance", &TSingleInstance::Acquire, &TSingleInstance::AcquireErrorBox},
+                              Claim{"error box", &TSingleInstance::AcquireErrorBox, &TSingleInstance::Acquire}}) {
+        SCOPED_TRACE(claim.name);
+        test::TempHome home;
+        const auto installer = Installer(home, "a");
+        auto first = std::make_unique<TSingleInstance>(installer);
+        ASSERT_TRUE(((*first).*claim.acquire)());
 
-    TSingleInstance second(installer);
-    EXPECT_FALSE(second.Acquire());
-    TSingleInstance elsewhere(Installer(home, "b"));
-    EXPECT_TRUE(elsewhere.Acquire());
+        TSingleInstance second(installer);
+        EXPECT_FALSE((second.*claim.acquire)());
+        EXPECT_TRUE((second.*claim.other)()) << "one claim holds up the other";
+        TSingleInstance elsewhere(Installer(home, "b"));
+        EXPECT_TRUE((elsewhere.*claim.acquire)());
 
-    first.reset();
-    TSingleInstance third(installer);
-    EXPECT_TRUE(third.Acquire());
-}
-
-// A failed unattended run's box: one at a time per copy, apart from the instance claim itself.
-TEST(SingleInstanceTest, OneErrorBoxPerExecutableBesideTheInstanceClaim)
-{
-    test::TempHome home;
-    const auto installer = Installer(home, "a");
-    auto shown = std::make_unique<TSingleInstance>(installer);
-    ASSERT_TRUE(shown->AcquireErrorBox());
-
-    TSingleInstance nextHour(installer);
-    EXPECT_FALSE(nextHour.AcquireErrorBox());
-    EXPECT_TRUE(nextHour.Acquire()) << "an open error box must not hold up the next start";
-    TSingleInstance elsewhere(Installer(home, "b"));
-    EXPECT_TRUE(elsewhere.AcquireErrorBox());
-
-    shown.reset();
-    TSingleInstance later(installer);
-    EXPECT_TRUE(later.AcquireErrorBox());
+        first.reset();
+        TSingleInstance third(installer);
+        EXPECT_TRUE((third.*claim.acquire)());
+    }
 }
 
 // Runs of one copy started from different sessions, a scheduled task or a shell without a

@@ -26,8 +26,7 @@ TEST(FinishWithoutTaskTest, TheLibraryIsInstalledAndTheMessageSaysWhatIsMissing)
     f.PublishHost("1.0.3", "1.2b", test::LibraryPackage(f.home.Root() / "merger-arguments"));
     f.CheckHost();
     const fs::path folder = f.home.Root() / "Sim" / "Kestrio Autogen Library";
-    fs::create_directories(folder.parent_path());
-    f.lib->FAutogenLibPath = PathToUtf8(folder);
+    f.ChooseLibraryFolder(folder);
     // A folder in the service unit's place makes the task's creation fail.
     fs::create_directories(f.home.ConfigHome() / "systemd" / "user" / "KTAutoupdater.service" / "blocked");
 
