@@ -1,5 +1,7 @@
 #include "integration/OsServices.h"
+#include "support/ChildProcess.h"
 #include "support/TempHome.h"
+#include "support/WaitUntil.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,6 +12,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <stdexcept>
 #include <string>
 
 namespace kestrio {
@@ -149,6 +152,49 @@ TEST(RunAndWaitTest, ProgramPastItsTimeLimitIsEndedAndReaped)
 
     WriteFile(tool, "#!/bin/sh\nexit 4\n");
     EXPECT_EQ(RunAndWait(tool.string(), {}, std::chrono::seconds(60)), 4) << "a program within its limit";
+}
+
+// A program ended before its own end, past its time limit or because the caller's pending events
+// failed, takes along what it started: nothing of it goes on working after the caller moved on.
+TEST(RunAndWaitTest, ProgramEndedBeforeItsEndTakesWhatItStartedAlong)
+{
+    struct Case {
+        const char* what;
+        std::chrono::milliseconds timeLimit;
+        bool eventsFail;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"past its time limit", std::chrono::milliseconds(500), false, "did not end within its time limit"},
+        {"pending events failed", std::chrono::milliseconds::max(), true, "the window went away"},
+    };
+    for (const Case& c : cases) {
+        TempHome home;
+        const std::filesystem::path tool = home.Root() / "starts a helper";
+        const std::string helperPid = (home.Root() / "helper").string();
+        WriteFile(tool, "#!/bin/sh\nsleep 600 &\necho $! > '" + helperPid + ".part'\nmv '" + helperPid + ".part' '"
+                            + helperPid + "'\nexec sleep 600\n");
+        std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
+
+        bool helperStarted = false;
+        std::string failure;
+        try {
+            RunAndWait(tool.string(), [&] {
+                if (!helperStarted)
+                    helperStarted = test::WaitUntil([&] { return std::filesystem::exists(helperPid); });
+                if (c.eventsFail)
+                    throw std::runtime_error("the window went away");
+            }, c.timeLimit);
+        } catch (const std::exception& error) {
+            failure = error.what();
+        }
+        EXPECT_THAT(failure, testing::HasSubstr(c.message)) << c.what;
+        ASSERT_TRUE(helperStarted) << c.what;
+        const pid_t helper = std::stoi(ReadFile(helperPid));
+        EXPECT_TRUE(test::WaitUntil([&] { return !test::ProcessRuns(helper); })) << c.what << ": the helper still runs";
+        if (test::ProcessRuns(helper))
+            kill(helper, SIGKILL); // a failed run leaves nothing behind either
+    }
 }
 
 } // namespace
