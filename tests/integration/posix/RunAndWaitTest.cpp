@@ -1,5 +1,6 @@
 #include "integration/OsServices.h"
 #include "support/ChildProcess.h"
+#include "support/EarlyEnd.h"
 #include "support/TempHome.h"
 #include "support/WaitUntil.h"
 
@@ -12,7 +13,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <stdexcept>
 #include <string>
 
 namespace kestrio {
@@ -158,17 +158,7 @@ TEST(RunAndWaitTest, ProgramPastItsTimeLimitIsEndedAndReaped)
 // failed, takes along what it started: nothing of it goes on working after the caller moved on.
 TEST(RunAndWaitTest, ProgramEndedBeforeItsEndTakesWhatItStartedAlong)
 {
-    struct Case {
-        const char* what;
-        std::chrono::milliseconds timeLimit;
-        bool eventsFail;
-        std::string message;
-    };
-    const Case cases[] = {
-        {"past its time limit", std::chrono::milliseconds(500), false, "did not end within its time limit"},
-        {"pending events failed", std::chrono::milliseconds::max(), true, "the window went away"},
-    };
-    for (const Case& c : cases) {
+    for (const test::TEarlyEnd& end : test::EarlyEnds) {
         TempHome home;
         const std::filesystem::path tool = home.Root() / "starts a helper";
         const std::string helperPid = (home.Root() / "helper").string();
@@ -177,21 +167,12 @@ TEST(RunAndWaitTest, ProgramEndedBeforeItsEndTakesWhatItStartedAlong)
         std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
 
         bool helperStarted = false;
-        std::string failure;
-        try {
-            RunAndWait(tool.string(), [&] {
-                if (!helperStarted)
-                    helperStarted = test::WaitUntil([&] { return std::filesystem::exists(helperPid); });
-                if (c.eventsFail)
-                    throw std::runtime_error("the window went away");
-            }, c.timeLimit);
-        } catch (const std::exception& error) {
-            failure = error.what();
-        }
-        EXPECT_THAT(failure, testing::HasSubstr(c.message)) << c.what;
-        ASSERT_TRUE(helperStarted) << c.what;
+        EXPECT_THAT(test::EndEarly(end, tool.string(), [&] { return std::filesystem::exists(helperPid); }, helperStarted),
+                    testing::HasSubstr(end.message))
+            << end.what;
+        ASSERT_TRUE(helperStarted) << end.what;
         const pid_t helper = std::stoi(ReadFile(helperPid));
-        EXPECT_TRUE(test::WaitUntil([&] { return !test::ProcessRuns(helper); })) << c.what << ": the helper still runs";
+        EXPECT_TRUE(test::WaitUntil([&] { return !test::ProcessRuns(helper); })) << end.what << ": the helper still runs";
         if (test::ProcessRuns(helper))
             kill(helper, SIGKILL); // a failed run leaves nothing behind either
     }
