@@ -41,8 +41,9 @@ public:
 // arguments split by the Windows rules) without a console, and returns its exit code when it
 // has ended; a program ended by a signal gives 128 + the signal's number, as a shell says.
 // processPendingEvents is called every 10 ms while it runs. A program still running after
-// timeLimit is ended (killed) and ETimeLimitExceeded raised. EOSError naming the program when
-// it cannot start.
+// timeLimit is ended (killed) with all it started and ETimeLimitExceeded raised; an exception of
+// processPendingEvents ends them all too. What a program that ended by itself left running stays.
+// EOSError naming the program when it cannot start.
 int RunAndWait(std::string_view commandLine, const std::function<void()>& processPendingEvents,
                std::chrono::milliseconds timeLimit = std::chrono::milliseconds::max());
 

@@ -20,8 +20,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <future>
 #include <map>
+#include <sstream>
 #include <string>
 
 namespace kestrio {
@@ -120,17 +123,20 @@ TEST_F(BoundedRunTest, WindowStartDuringAWindowRaisesItAndSaysNothing)
 
 TEST_F(BoundedRunTest, MergerThatNeverEndsIsStoppedAndTheOldLibraryStays)
 {
-    // The merger's process id, written whole before the test looks for it.
+    // The process ids of the merger and of a helper it started that never ends either, written
+    // whole before the test looks for them.
     const fs::path started = home.Root() / "merger-started";
-    PublishLibrary("#!/bin/sh\necho $$ > '" + started.string() + ".part'\nmv '" + started.string() + ".part' '"
-                   + started.string() + "'\nwhile :; do sleep 1; done\n");
+    PublishLibrary("#!/bin/sh\nwhile :; do sleep 1; done &\necho $$ $! > '" + started.string() + ".part'\nmv '"
+                   + started.string() + ".part' '" + started.string() + "'\nwhile :; do sleep 1; done\n");
     libraryBefore = test::FolderListing(library);
     addonXmlBefore = test::ReadFile(AddonXml());
     const test::ScopedVariable limit("KESTRIO_TEST_MERGER_TIME_LIMIT_MS", "20000");
 
     test::ChildProcess run(HomeCopy(), {"auto"});
     ASSERT_TRUE(test::WaitUntil([&] { return fs::exists(started); }, 60s)) << run.StandardError();
-    const int merger = std::stoi(test::ReadFile(started));
+    int merger = 0;
+    int helper = 0;
+    std::istringstream(test::ReadFile(started)) >> merger >> helper;
     // The merger holds the run, and with it the claim.
     ExpectWindowStartToldAndAutoStartQuiet("merger running");
 
@@ -138,6 +144,9 @@ TEST_F(BoundedRunTest, MergerThatNeverEndsIsStoppedAndTheOldLibraryStays)
     EXPECT_THAT(run.StandardError(), AllOf(HasSubstr(std::string(MergerFileName)),
                                            HasSubstr("did not end within 20 seconds and was stopped")));
     EXPECT_TRUE(test::WaitUntil([&] { return !test::ProcessRuns(merger); }, 60s)) << "the merger still runs";
+    EXPECT_TRUE(test::WaitUntil([&] { return !test::ProcessRuns(helper); }, 60s)) << "the merger's helper still runs";
+    if (test::ProcessRuns(helper))
+        kill(helper, SIGKILL); // a failed run leaves nothing behind either
     ExpectOldLibraryIntact("merger stopped");
 }
 

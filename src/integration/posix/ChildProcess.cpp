@@ -92,6 +92,8 @@ pid_t StartProgram(const std::string& program, const std::vector<std::string>& a
     if (child < 0)
         throw ErrnoError(errno);
     if (child == 0) {
+        if (attachment == TAttachment::GroupLeader && setpgid(0, 0) < 0)
+            ReportErrnoAndExit(writeEnd.Get());
         if (attachment == TAttachment::Detached) {
             // The middle process ends at once, so the program is nobody's child to reap here.
             setsid();

@@ -42,6 +42,32 @@ std::optional<int> EndedWithinSlice(pid_t child, int pidfd)
     return std::nullopt;
 }
 
+// The program with all it started: a wait left before the program ended by itself (past the time
+// limit, or by an exception of the pending-events handler) ends the whole process group, so that no
+// helper of it goes on working on what the caller then restores.
+class TProcessGroup {
+public:
+    explicit TProcessGroup(pid_t leader) : FLeader(leader) {}
+    TProcessGroup(const TProcessGroup&) = delete;
+    TProcessGroup& operator=(const TProcessGroup&) = delete;
+    ~TProcessGroup() { End(); }
+
+    // The leader ended by itself and was reaped: what it left running is its own business.
+    void LeaderEnded() { FLeader = 0; }
+
+    void End()
+    {
+        if (FLeader == 0)
+            return;
+        kill(-FLeader, SIGKILL);
+        Reap(FLeader);
+        FLeader = 0;
+    }
+
+private:
+    pid_t FLeader;
+};
+
 } // namespace
 
 int RunAndWait(std::string_view commandLine, const std::function<void()>& processPendingEvents,
@@ -49,19 +75,20 @@ int RunAndWait(std::string_view commandLine, const std::function<void()>& proces
 {
     const CommandLine parsed = ParseCommandLine(TrimControlAndBlank(commandLine), IsExistingFile);
     const auto deadline = DeadlineAfter(timeLimit);
-    const pid_t child = StartProgram(parsed.program, parsed.arguments, TAttachment::Child);
+    const pid_t child = StartProgram(parsed.program, parsed.arguments, TAttachment::GroupLeader);
+    TProcessGroup group(child);
     // The system call itself: this C library's header declares its wrapper without C linkage.
     const TUniqueFd pidfd(static_cast<int>(syscall(SYS_pidfd_open, child, 0)));
     std::optional<int> status;
     while (!(status = EndedWithinSlice(child, pidfd.Get()))) {
         if (std::chrono::steady_clock::now() >= deadline) {
-            kill(child, SIGKILL);
-            Reap(child);
+            group.End();
             throw ETimeLimitExceeded(parsed.program + " did not end within its time limit and was ended");
         }
         if (processPendingEvents)
             processPendingEvents();
     }
+    group.LeaderEnded();
     return WIFSIGNALED(*status) ? 128 + WTERMSIG(*status) : WEXITSTATUS(*status);
 }
 

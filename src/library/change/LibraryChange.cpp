@@ -243,8 +243,7 @@ void TLibraryChange::RollBack(const std::exception& failure)
     try {
         RollBackChange(FJournal, FJournalFile);
     } catch (const std::exception& error) {
-        throw ELibraryError(std::string(failure.what())
-                            + ". Putting the old library back failed as well; the next start tries again: "
+        throw ELibraryError(std::string(failure.what()) + ". Putting the old library back failed as well: "
                             + error.what());
     }
     // The lock may keep an entry inside the folder, so the folder this change made can only go

@@ -92,16 +92,55 @@ void RequireAllBack(const TLibraryJournal& journal)
 {
     for (const TLibraryStep& step : journal.steps)
         if (!step.makeFolder && !IsPlacement(journal, step) && ItemExists(step.to))
-            throw ELibraryError("Cannot put back \"" + PathToUtf8(step.from) + "\" from \"" + PathToUtf8(step.to)
-                                + "\"; the old library is kept there, and the next start tries again");
+            throw ELibraryError("Cannot put back \"" + PathToUtf8(step.from) + "\" from \"" + PathToUtf8(step.to) + "\"");
 }
 
 void RequireAllPlaced(const TLibraryJournal& journal)
 {
     for (const TLibraryStep& step : journal.steps)
         if (IsPlacement(journal, step) && step.to != journal.mergerTool && !ItemExists(step.to))
-            throw ELibraryError("The new library lacks \"" + PathToUtf8(step.to)
-                                + "\"; its old files are kept, and the next start tries again");
+            throw ELibraryError("The new library lacks \"" + PathToUtf8(step.to) + "\"");
+}
+
+std::string Quoted(const fs::path& path)
+{
+    return "\"" + PathToUtf8(path) + "\"";
+}
+
+// The change's backup folders, quoted and joined for a message.
+std::string BackupFolders(const TLibraryJournal& journal)
+{
+    std::string named;
+    for (const fs::path& folder : journal.workFolders)
+        if (folder.filename() == PathFromUtf8(std::string(BackupName)))
+            named += (named.empty() ? "" : " and ") + Quoted(folder);
+    return named;
+}
+
+// Where a change that cannot go on leaves the library, and what lets the next start carry it
+// through. The backups and the journal are all that knows the old library: nothing may take them.
+std::string StateAndAdvice(const TLibraryJournal& journal, const fs::path& journalFile)
+{
+    const bool forward = journal.phase == TLibraryChangePhase::Finishing;
+    const std::string library = Quoted(journal.libraryFolder);
+    return (forward ? ". The new library is in place in " + library + "; its old files wait in "
+                          + BackupFolders(journal) + " to be deleted"
+                    : ". The library in " + library + " is not back to its old state yet; the old files that are"
+                          " not back in place are kept in " + BackupFolders(journal))
+           + ". Free some disk space, or bring back a folder that was moved away or made read-only, then start"
+             " the installer again: it "
+           + (forward ? "finishes the change" : "puts the old library back") + " first. Until then leave those"
+           + " folders and " + Quoted(journalFile) + " as they are";
+}
+
+template <class Work>
+void RaisingWithState(const TLibraryJournal& journal, const fs::path& journalFile, Work work)
+{
+    try {
+        work();
+    } catch (const std::exception& error) {
+        throw ELibraryError(error.what() + StateAndAdvice(journal, journalFile));
+    }
 }
 
 // Staging and backups go, then the journal: the home folder's backup last, since it holds the
@@ -154,25 +193,30 @@ void RollBackChange(TLibraryJournal& journal, const fs::path& journalFile)
         RemoveOwnedTree(journalFile.parent_path() / BackupName);
         return;
     }
-    if (journal.phase == TLibraryChangePhase::Staging || journal.phase == TLibraryChangePhase::Swapping) {
-        RestoreAddonXml(journal, touched);
-        TakeOutNewItems(journal, touched);
-        journal.phase = TLibraryChangePhase::Restoring;
-        RecordProgress(journalFile, journal, touched);
-    }
-    if (journal.phase == TLibraryChangePhase::Restoring) {
-        PutBackOldItems(journal, touched);
-        RequireAllBack(journal);
-        journal.phase = TLibraryChangePhase::RolledBack;
-        RecordProgress(journalFile, journal, touched);
-    }
+    RaisingWithState(journal, journalFile, [&] {
+        if (journal.phase == TLibraryChangePhase::Staging || journal.phase == TLibraryChangePhase::Swapping) {
+            RestoreAddonXml(journal, touched);
+            TakeOutNewItems(journal, touched);
+            journal.phase = TLibraryChangePhase::Restoring;
+            RecordProgress(journalFile, journal, touched);
+        }
+        if (journal.phase == TLibraryChangePhase::Restoring) {
+            PutBackOldItems(journal, touched);
+            RequireAllBack(journal);
+            journal.phase = TLibraryChangePhase::RolledBack;
+            RecordProgress(journalFile, journal, touched);
+        }
+    });
     RemoveWorkFolders(journal, journalFile);
 }
 
 void FinishChange(const TLibraryJournal& journal, const fs::path& journalFile, TRegistry& settings)
 {
-    RequireAllPlaced(journal);
-    if (journal.kind != TLibraryChangeKind::Remove) {
+    const bool install = journal.kind != TLibraryChangeKind::Remove;
+    RaisingWithState(journal, journalFile, [&] {
+        RequireAllPlaced(journal);
+        if (!install)
+            return;
         std::error_code ignored;
         fs::remove(journal.mergerTool, ignored);
         TestCrashPoint("settings");
@@ -180,6 +224,8 @@ void FinishChange(const TLibraryJournal& journal, const fs::path& journalFile, T
         settings.WriteString(HostUpdateLinkValue, journal.hostLink);
         settings.WriteBool(ManuallyWarningValue, false);
         settings.CloseKey();
+    });
+    if (install) {
         TestCrashPoint("task");
         try {
             CreateAutoUpdateTask();

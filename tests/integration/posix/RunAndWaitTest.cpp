@@ -1,5 +1,8 @@
 #include "integration/OsServices.h"
+#include "support/ChildProcess.h"
+#include "support/EarlyEnd.h"
 #include "support/TempHome.h"
+#include "support/WaitUntil.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -149,6 +152,30 @@ TEST(RunAndWaitTest, ProgramPastItsTimeLimitIsEndedAndReaped)
 
     WriteFile(tool, "#!/bin/sh\nexit 4\n");
     EXPECT_EQ(RunAndWait(tool.string(), {}, std::chrono::seconds(60)), 4) << "a program within its limit";
+}
+
+// A program ended before its own end, past its time limit or because the caller's pending events
+// failed, takes along what it started: nothing of it goes on working after the caller moved on.
+TEST(RunAndWaitTest, ProgramEndedBeforeItsEndTakesWhatItStartedAlong)
+{
+    for (const test::TEarlyEnd& end : test::EarlyEnds) {
+        TempHome home;
+        const std::filesystem::path tool = home.Root() / "starts a helper";
+        const std::string helperPid = (home.Root() / "helper").string();
+        WriteFile(tool, "#!/bin/sh\nsleep 600 &\necho $! > '" + helperPid + ".part'\nmv '" + helperPid + ".part' '"
+                            + helperPid + "'\nexec sleep 600\n");
+        std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
+
+        bool helperStarted = false;
+        EXPECT_THAT(test::EndEarly(end, tool.string(), [&] { return std::filesystem::exists(helperPid); }, helperStarted),
+                    testing::HasSubstr(end.message))
+            << end.what;
+        ASSERT_TRUE(helperStarted) << end.what;
+        const pid_t helper = std::stoi(ReadFile(helperPid));
+        EXPECT_TRUE(test::WaitUntil([&] { return !test::ProcessRuns(helper); })) << end.what << ": the helper still runs";
+        if (test::ProcessRuns(helper))
+            kill(helper, SIGKILL); // a failed run leaves nothing behind either
+    }
 }
 
 } // namespace

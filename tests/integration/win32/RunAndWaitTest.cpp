@@ -1,11 +1,15 @@
 #include "integration/OsServices.h"
 #include "integration/Utf8Path.h"
+#include "integration/win32/ProcessWalk.h"
+#include "support/EarlyEnd.h"
+#include "support/WaitUntil.h"
 #include "support/win32/TempFolder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 
 namespace kestrio {
 namespace {
@@ -67,6 +71,40 @@ TEST_F(RunAndWaitTest, ProgramPastItsTimeLimitIsEnded)
                  ETimeLimitExceeded);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
     EXPECT_FALSE(fs::exists(arguments)) << "ended before it could write";
+}
+
+// A program ended before its own end, past its time limit or because the caller's pending events
+// failed, takes along what it started: nothing of it goes on working after the caller moved on.
+TEST_F(RunAndWaitTest, ProgramEndedBeforeItsEndTakesWhatItStartedAlong)
+{
+    const fs::path helper = folder.Root() / "lingering helper.exe";
+    fs::copy_file(KESTRIO_ARGUMENT_WRITER_EXE, helper);
+    const fs::path merger = folder.Root() / "merger.cmd";
+    std::ofstream(merger) << "@start \"\" /b \"" << PathToUtf8(helper) << "\" --wait-ms 600000 helper\r\n@\""
+                          << PathToUtf8(program) << "\" --wait-ms 600000 merger\r\n";
+    const auto helperProcesses = [&](auto act) {
+        return AnyProcess([&](const PROCESSENTRY32W& entry) {
+            if (std::wstring_view(entry.szExeFile) != L"lingering helper.exe")
+                return false;
+            act(entry.th32ProcessID);
+            return true;
+        });
+    };
+    const auto helperRuns = [&] { return helperProcesses([](DWORD) {}); };
+    for (const test::TEarlyEnd& end : test::EarlyEnds) {
+        bool helperStarted = false;
+        EXPECT_THAT(test::EndEarly(end, "cmd.exe /c \"" + PathToUtf8(merger) + "\"", helperRuns, helperStarted),
+                    HasSubstr(end.message))
+            << end.what;
+        EXPECT_TRUE(helperStarted) << end.what;
+        EXPECT_TRUE(test::WaitUntil([&] { return !helperRuns(); })) << end.what << ": the helper still runs";
+        // A failed run leaves nothing behind either: there is one helper at most.
+        helperProcesses([](DWORD id) {
+            const UniqueHandle process(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id));
+            TerminateProcess(process.get(), 1);
+            WaitForSingleObject(process.get(), 10000);
+        });
+    }
 }
 
 TEST_F(RunAndWaitTest, FailingProgramIsNoErrorButItsExitCodeIsReturned)
