@@ -168,9 +168,9 @@ const Tampering Tamperings[] = {
          const std::string other = file == LibraryZip ? InstallerZip : LibraryZip;
          h.host.SetFile(file + ".minisig", h.publisher.Signature(Served(h, file), other, version));
      }},
-    {"comment for another version", "another version",
+    {"comment for an older version", "another version",
      [](SignedHost& h, const std::string& file, const std::string&) {
-         h.host.SetFile(file + ".minisig", h.publisher.Signature(Served(h, file), file, "2.4"));
+         h.host.SetFile(file + ".minisig", h.publisher.Signature(Served(h, file), file, file == LibraryZip ? "2.4" : "1.0.1"));
      }},
     {"comment swapped after signing", "trusted comment's signature",
      [](SignedHost& h, const std::string& file, const std::string& version) {
@@ -202,6 +202,29 @@ TEST(SignedUpdateTest, AnySignatureFaultRefusesBeforeAnythingChanges)
             EXPECT_EQ(test::FolderListing(h.home.Root()), before);
             EXPECT_EQ(h.lib->FAutogenLibVersionInstalled, StrToLibVersion("2.5"));
         }
+    }
+}
+
+// A release published between the check and the download is no refused signature: the user is
+// told what happened, and nothing changes.
+TEST(SignedUpdateTest, AReleasePublishedMeanwhileIsNoRefusal)
+{
+    for (const Operation& operation : Operations) {
+        SCOPED_TRACE(operation.name);
+        SignedHost h;
+        const std::string newer = operation.package == LibraryZip ? "2.6" : "1.0.5";
+        h.host.SetFile(operation.package + ".minisig", h.publisher.Signature(Served(h, operation.package), operation.package, newer));
+        const auto before = test::FolderListing(h.home.Root());
+
+        try {
+            operation.run(h);
+            ADD_FAILURE() << "accepted";
+        } catch (const ELibraryError& error) {
+            EXPECT_THAT(error.what(), testing::Not(HasSubstr("refused")));
+            EXPECT_THAT(error.what(), HasSubstr("is already version " + newer));
+            EXPECT_THAT(error.what(), HasSubstr("published meanwhile"));
+        }
+        EXPECT_EQ(test::FolderListing(h.home.Root()), before);
     }
 }
 

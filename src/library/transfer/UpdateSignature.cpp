@@ -91,6 +91,11 @@ void CheckSignedFields(std::string_view comment, std::string_view packageFileNam
     } catch (const EConvertError&) {
         throw refuse("names a version that cannot be read");
     }
+    if (signedVersion > expected.packed)
+        // Signed for a newer release than the check found: one was published since, no forgery.
+        throw ELibraryError(std::string(packageFileName) + " on the update host is already version "
+                            + HostTextExcerpt(*version) + ", newer than the update host announced at the check: "
+                            + "a release was published meanwhile, and the next check gets it");
     if (signedVersion != expected.packed)
         throw refuse("is for another version than the update host announces");
 }
